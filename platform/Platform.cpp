@@ -9,8 +9,11 @@
 #include "platform/MainLoop.h"
 #include "platform/Pictures.h"
 #include "platform/Threads.h"
+#include "platform/WebView.h"
 
 void PlatformInit() {
+  // The web process inherits the environment when the first view starts it.
+  EnableStreamingMedia();
   if (!GuiInit()) {
     std::fprintf(stderr, "zirta-tv: cannot open the display (is DISPLAY set?)\n");
     std::exit(1);

@@ -204,6 +204,25 @@ std::string WebViewUri(const std::string& address) {
   return uri ? std::string(uri.get()) : std::string("about:blank");
 }
 
+std::string WebViewFragment(const std::string& fragment) {
+  if (fragment.empty()) return std::string();
+  // What RFC 3986 lets a fragment hold as it is; "%" stays, since the
+  // caller's own escapes are already in the text.
+  constexpr std::string_view Kept = "-._~!$&'()*+,;=:@/?%";
+  static const char Hex[] = "0123456789ABCDEF";
+  std::string out = "#";
+  for (unsigned char c : Cp1251ToUtf8(fragment)) {
+    if (g_ascii_isalnum(c) || Kept.find(static_cast<char>(c)) != std::string_view::npos) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += Hex[c >> 4];
+      out += Hex[c & 15];
+    }
+  }
+  return out;
+}
+
 bool FileUriInside(const std::string& uri, const std::vector<std::string>& directories) {
   // The fragment and query name no other file.
   std::string bare = uri.substr(0, uri.find_first_of("?#"));
@@ -262,11 +281,25 @@ void CreateWebView(int number, int x, int y, int width, int height, const std::s
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), WebViewUri(address).c_str());
 }
 
-void SetWebViewAddress(int number, const std::string& address) {
+void SetWebViewAddress(int number, const std::string& address, const std::string& fragment) {
   WebKitWebView* view = ViewOf(number);
   if (!view) return;
   FindControl(number)->text = address;
-  webkit_web_view_load_uri(view, WebViewUri(address).c_str());
+  const std::string uri = WebViewUri(address) + WebViewFragment(fragment);
+  const char* shown = webkit_web_view_get_uri(view);
+  const std::string before = shown ? shown : "";
+  webkit_web_view_load_uri(view, uri.c_str());
+  // An address that differs from the one shown in its fragment alone only
+  // moves within the page shown; the file may have been rewritten since.
+  auto page = [](const std::string& u) { return u.substr(0, u.find('#')); };
+  if (before != uri && page(before) == page(uri)) webkit_web_view_reload(view);
+}
+
+void EnableStreamingMedia() {
+  // WebKit keeps GStreamer's adaptive-streaming demuxers switched off unless
+  // told otherwise, and nearly every live channel streams in HLS.
+  setenv("WEBKIT_GST_ENABLE_HLS_SUPPORT", "1", 0);
+  setenv("WEBKIT_GST_ENABLE_DASH_SUPPORT", "1", 0);
 }
 
 void WebViewsRelease() {

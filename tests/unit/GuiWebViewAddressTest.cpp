@@ -36,6 +36,14 @@ TEST(WebViewUri, LocalAddressesBecomeEscapedFileUris) {
     EXPECT_EQ(WebViewUri(Utf8ToCp1251(c.address)), c.uri) << c.name;
 }
 
+TEST(WebViewFragment, FragmentsAreEscapedUtf8) {
+  EXPECT_EQ(WebViewFragment(""), "");
+  EXPECT_EQ(WebViewFragment("page=http%3A%2F%2Ftv.example%2F&video=x"),
+            "#page=http%3A%2F%2Ftv.example%2F&video=x");
+  EXPECT_EQ(WebViewFragment(Utf8ToCp1251("a=канал #1\"<>")),
+            "#a=%D0%BA%D0%B0%D0%BD%D0%B0%D0%BB%20%231%22%3C%3E");
+}
+
 TEST(FileUriInside, OnlyFilesUnderTheGivenDirectories) {
   ScratchDirectory scratch;
   namespace fs = std::filesystem;
