@@ -278,6 +278,7 @@ void CreateWebView(int number, int x, int y, int width, int height, const std::s
   control.text = address;
   Remember(view, number);
   PlaceInParent(control);
+  WatchFullscreen(view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), WebViewUri(address).c_str());
 }
 
@@ -303,6 +304,7 @@ void EnableStreamingMedia() {
 }
 
 void WebViewsRelease() {
+  FullscreenRelease();
   if (LocalFileFilter) {
     webkit_user_content_filter_unref(LocalFileFilter);
     LocalFileFilter = nullptr;
