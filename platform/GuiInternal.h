@@ -74,7 +74,3 @@ void SetPictureViewImage(int view, const std::shared_ptr<const Bitmap>& picture)
 
 // The web view's part of the shutdown.
 void WebViewsRelease();
-// A page's element filling the screen (the browser's fullscreen requests,
-// F11 and Escape on the view's window), and its end at shutdown.
-void WatchFullscreen(GtkWidget* view);
-void FullscreenRelease();

@@ -28,8 +28,7 @@ int LibraryOpen(const std::string& name) {
   void* handle = nullptr;
   if (native.find('/') == std::string::npos) {
     // A bare name is looked for beside the program first.
-    std::string exe = Cp1251ToUtf8(ExecutablePath());
-    std::string besideProgram = exe.substr(0, exe.find_last_of('/') + 1) + native;
+    std::string besideProgram = NativeProgramDirectory() + native;
     handle = dlopen(besideProgram.c_str(), RTLD_NOW | RTLD_LOCAL);
   }
   if (!handle) handle = dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);

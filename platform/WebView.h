@@ -1,11 +1,13 @@
 #pragma once
 // The embedded browser. Addresses are core texts of the form
-// "file://localhost/" + directory + name; the platform makes a correct file
-// URI of them (spaces, "#" and Cyrillic letters included).
+// "file://localhost/" + directory + name; the platform shows that file
+// (spaces, "#", Cyrillic letters and directory names no code page holds
+// included).
 //
 // Pages may load local files only from the program's directory and the
-// working directory: navigations to other file: addresses are refused, and
-// so are scripts, pictures and frames a page would take from them.
+// working directory, with links followed: the pages, and every script,
+// picture and frame they take, are checked on each load. No page may load
+// any other local file.
 #include <string>
 #include <vector>
 
@@ -25,19 +27,16 @@ void SetWebViewAddress(int number, const std::string& address,
 void EnableStreamingMedia();
 
 // The URI the browser is given for a core address: a "file://localhost/"
-// address becomes a file URI of that path (code page 1251 taken to UTF-8,
-// every byte that needs it escaped, backslashes kept as characters); any
-// other address is passed on as UTF-8.
+// address becomes the local-page URI of its native path (every byte that
+// needs it escaped, backslashes kept as characters); any other address is
+// passed on as UTF-8.
 std::string WebViewUri(const std::string& address);
 // "#" and the fragment as UTF-8, every byte a fragment may not hold
 // percent-escaped; empty for an empty fragment.
 std::string WebViewFragment(const std::string& fragment);
 
-// True when the local file that a file: URI names lies inside one of the
-// directories (absolute paths, UTF-8). Paths are compared after "." and
-// ".." are resolved and symbolic links followed where the file exists.
-bool FileUriInside(const std::string& uri, const std::vector<std::string>& directories);
-
-// The content-blocker rules that refuse every file: load except those under
-// the given directory URIs (each ending with "/").
-std::string LocalFileRulesJson(const std::vector<std::string>& directoryUris);
+// The native file a local address ("zirta:" or "file:", host empty or
+// "localhost") names, with "." and ".." resolved and symbolic links
+// followed, when it lies inside one of the directories (absolute, native,
+// resolved); else empty.
+std::string LocalUriFile(const std::string& uri, const std::vector<std::string>& directories);

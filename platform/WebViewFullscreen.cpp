@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "platform/GuiInternal.h"
+#include "platform/WebViewInternal.h"
 
 namespace {
 

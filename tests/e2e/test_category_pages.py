@@ -76,13 +76,21 @@ class CategoryPageTest(ProgramTest):
             return ('<!DOCTYPE html><html><body style="margin:0;height:100%%;background:rgb(%d,%d,%d)">'
                     '<script>location.href = "%s";</script></body></html>' % (page_colour + (target,)))
 
+        # A page reaches local files by relative addresses, each load checked;
+        # a file: address, which the browser would load unchecked, is refused
+        # even where it names a file inside.
+        link = os.path.join(program_dir, "door.svg")
+        os.symlink(os.path.join(outside, "picture.svg"), link)
         cases = [
             # button, page text, colour that must show
-            (108, picture_page(uri(program_dir, "picture.svg")), inside_colour),
+            (108, picture_page("picture.svg"), inside_colour),
             (109, picture_page(uri(outside, "picture.svg")), page_colour),
-            (110, picture_page(uri(outside, "../снаружи/picture.svg")), page_colour),
-            (111, leaving_page(uri(program_dir, "target.htm")), inside_colour),
+            (110, picture_page("../снаружи/picture.svg"), page_colour),
+            (111, leaving_page("target.htm"), inside_colour),
             (112, leaving_page(uri(outside, "target.htm")), page_colour),
+            (114, picture_page("door.svg"), page_colour),
+            (115, picture_page(uri(program_dir, "picture.svg")), page_colour),
+            (116, leaving_page(uri(program_dir, "target.htm")), page_colour),
         ]
         pages = {button: page for button, page, _, _ in CATEGORY_PAGES}
         for button, text, _ in cases:

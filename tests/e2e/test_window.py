@@ -141,7 +141,8 @@ class WindowTest(ProgramTest):
         before = [self.pixel(window, *p) for p in points]
         self.desktop.resize(window.id, 1000, 600)
         wait_for(lambda: window.client_geometry()[2:] == (1000, 600), what="the larger window")
-        screen = self.desktop.screenshot()
+        # The uncovered area is painted a moment after the window grows.
+        screen = self.wait_client_pixel(window, (900, 200), BACKGROUND)
         self.assertEqual([self.pixel(window, *p, screen) for p in points], before)
         # The browser stays cut to its 590 x 330 frame; the strip ends at
         # x = 845 with its scroll bar.

@@ -8,6 +8,7 @@
 
 #include "TestFiles.h"
 #include "platform/Text.h"
+#include "platform/Process.h"
 #include "platform/WebView.h"
 
 namespace {
@@ -18,22 +19,42 @@ struct UriCase {
   std::string uri;
 };
 
-TEST(WebViewUri, LocalAddressesBecomeEscapedFileUris) {
+TEST(WebViewUri, LocalAddressesBecomeEscapedLocalPageUris) {
   const UriCase cases[] = {
-      {"plain", "file://localhost//opt/tv/zirta.htm", "file:///opt/tv/zirta.htm"},
-      {"one slash only", "file://localhost/opt/tv/zirta.htm", "file:///opt/tv/zirta.htm"},
-      {"space", "file://localhost//opt/my tv/zirta.htm", "file:///opt/my%20tv/zirta.htm"},
+      {"plain", "file://localhost//opt/tv/zirta.htm", "zirta:///opt/tv/zirta.htm"},
+      {"one slash only", "file://localhost/opt/tv/zirta.htm", "zirta:///opt/tv/zirta.htm"},
+      {"space", "file://localhost//opt/my tv/zirta.htm", "zirta:///opt/my%20tv/zirta.htm"},
       {"hash is a character, not a fragment", "file://localhost//opt/tv #1/a.htm",
-       "file:///opt/tv%20%231/a.htm"},
+       "zirta:///opt/tv%20%231/a.htm"},
       {"Cyrillic file name", "file://localhost//opt/tv/ЛатексТМ.htm",
-       "file:///opt/tv/%D0%9B%D0%B0%D1%82%D0%B5%D0%BA%D1%81%D0%A2%D0%9C.htm"},
-      {"backslash is a character", "file://localhost//opt/a\\b/x.htm", "file:///opt/a%5Cb/x.htm"},
-      {"percent is escaped", "file://localhost//opt/100%/x.htm", "file:///opt/100%25/x.htm"},
-      {"question mark is escaped", "file://localhost//opt/why?/x.htm", "file:///opt/why%3F/x.htm"},
+       "zirta:///opt/tv/%D0%9B%D0%B0%D1%82%D0%B5%D0%BA%D1%81%D0%A2%D0%9C.htm"},
+      {"backslash is a character", "file://localhost//opt/a\\b/x.htm", "zirta:///opt/a%5Cb/x.htm"},
+      {"percent is escaped", "file://localhost//opt/100%/x.htm", "zirta:///opt/100%25/x.htm"},
+      {"question mark is escaped", "file://localhost//opt/why?/x.htm", "zirta:///opt/why%3F/x.htm"},
       {"other addresses pass as UTF-8", "http://tv.example/ru/канал", "http://tv.example/ru/канал"},
   };
   for (const UriCase& c : cases)
     EXPECT_EQ(WebViewUri(Utf8ToCp1251(c.address)), c.uri) << c.name;
+}
+
+// Directory names that code page 1251 cannot hold reach the core as "?";
+// the native name comes back for whatever lies under the directory.
+TEST(NativePath, DirectoryNamesOutsideTheCodePageComeBack) {
+  const std::string work = "/home/user/Téléchargements/视频 🎬/";
+  const std::string program = "/opt/zirta/";
+  const std::vector<std::string> dirs = {work, program};
+  const struct {
+    const char* name;
+    std::string core;
+    std::string native;
+  } cases[] = {
+      {"player page in the working directory", Utf8ToCp1251(work) + "TV.htm", work + "TV.htm"},
+      {"Cyrillic name under it", Utf8ToCp1251(work + "img/фон.jpg"), work + "img/фон.jpg"},
+      {"program directory", Utf8ToCp1251(program) + "zirta.htm", program + "zirta.htm"},
+      {"elsewhere: taken as it reads", Utf8ToCp1251("/srv/канал/x.htm"), "/srv/канал/x.htm"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NativePathAmong(c.core, dirs), c.native) << c.name;
+  EXPECT_NE(Utf8ToCp1251(work).find('?'), std::string::npos) << "the case needs a lossy name";
 }
 
 TEST(WebViewFragment, FragmentsAreEscapedUtf8) {
@@ -44,7 +65,7 @@ TEST(WebViewFragment, FragmentsAreEscapedUtf8) {
             "#a=%D0%BA%D0%B0%D0%BD%D0%B0%D0%BB%20%231%22%3C%3E");
 }
 
-TEST(FileUriInside, OnlyFilesUnderTheGivenDirectories) {
+TEST(LocalUriFile, OnlyFilesUnderTheGivenDirectories) {
   ScratchDirectory scratch;
   namespace fs = std::filesystem;
   const fs::path root = fs::canonical(scratch.path());
@@ -55,40 +76,37 @@ TEST(FileUriInside, OnlyFilesUnderTheGivenDirectories) {
   WriteBytes(root / "outside" / "secret.txt", "x");
   fs::create_symlink(root / "outside" / "secret.txt", root / "program dir" / "link.txt");
   fs::create_symlink(root / "outside", root / "work" / "door");
+  fs::create_symlink(root / "program dir" / "page.htm", root / "work" / "inner.htm");
   const std::vector<std::string> allowed = {(root / "program dir").string() + "/",
                                             (root / "work").string() + "/"};
-  const std::string base = "file://" + root.string();
+  const std::string page = (root / "program dir" / "page.htm").string();
+  const std::string work = (root / "work").string();
   struct Case {
     const char* name;
     std::string uri;
-    bool inside;
+    std::string file;  // empty: refused
   } cases[] = {
-      {"page in the program directory", base + "/program%20dir/page.htm", true},
-      {"missing file in the working directory", base + "/work/TV.htm", true},
-      {"fragment and query are not part of the path", base + "/work/TV.htm?a=1#top", true},
-      {"localhost host", "file://localhost" + root.string() + "/work/TV.htm", true},
-      {"file outside", base + "/outside/secret.txt", false},
-      {"dot-dot out of the directory", base + "/work/../outside/secret.txt", false},
-      {"escaped dot-dot", base + "/work/%2E%2E/outside/secret.txt", false},
-      {"symbolic link pointing out", base + "/program%20dir/link.txt", false},
-      {"directory link pointing out", base + "/work/door/secret.txt", false},
-      {"a directory whose name only starts the same", base + "/workshop/x.htm", false},
-      {"other host", "file://example.com" + root.string() + "/work/TV.htm", false},
-      {"root", "file:///etc/passwd", false},
-      {"not a file URI", "http://tv.example/", false},
+      {"page in the program directory", "zirta://" + root.string() + "/program%20dir/page.htm", page},
+      {"as a file: address", "file://" + root.string() + "/program%20dir/page.htm", page},
+      {"missing file in the working directory", "zirta://" + work + "/TV.htm", work + "/TV.htm"},
+      {"fragment and query are not part of the path", "zirta://" + work + "/TV.htm?a=1#page=x",
+       work + "/TV.htm"},
+      {"localhost host", "zirta://localhost" + work + "/TV.htm", work + "/TV.htm"},
+      {"link to a file inside", "zirta://" + work + "/inner.htm", page},
+      {"file outside", "zirta://" + root.string() + "/outside/secret.txt", ""},
+      {"dot-dot out of the directory", "zirta://" + work + "/../outside/secret.txt", ""},
+      {"escaped dot-dot", "zirta://" + work + "/%2E%2E/outside/secret.txt", ""},
+      {"escaped slash", "zirta://" + work + "%2F..%2Foutside/secret.txt", ""},
+      {"escaped zero byte", "zirta://" + work + "/TV.htm%00.jpg", ""},
+      {"symbolic link pointing out", "zirta://" + root.string() + "/program%20dir/link.txt", ""},
+      {"directory link pointing out", "zirta://" + work + "/door/secret.txt", ""},
+      {"a directory whose name only starts the same", "zirta://" + root.string() + "/workshop/x.htm", ""},
+      {"other host", "zirta://example.com" + work + "/TV.htm", ""},
+      {"root", "zirta:///etc/passwd", ""},
+      {"relative", "zirta:TV.htm", ""},
+      {"not a local address", "http://tv.example/", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(FileUriInside(c.uri, allowed), c.inside) << c.name;
-}
-
-TEST(LocalFileRules, BlockEveryFileLoadExceptUnderTheDirectories) {
-  EXPECT_EQ(LocalFileRulesJson({}),
-            R"([{"trigger":{"url-filter":"^file:"},"action":{"type":"block"}}])");
-  // Characters that mean something in a rule's expression are taken
-  // literally (escaped once for the expression, once for JSON).
-  EXPECT_EQ(LocalFileRulesJson({"file:///opt/tv(1).d/"}),
-            R"([{"trigger":{"url-filter":"^file:"},"action":{"type":"block"}},)"
-            R"({"trigger":{"url-filter":"^file:///opt/tv\\(1\\)\\.d/"},)"
-            R"("action":{"type":"ignore-previous-rules"}}])");
+  for (const Case& c : cases) EXPECT_EQ(LocalUriFile(c.uri, allowed), c.file) << c.name;
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// What the web view's own files share. Only platform/ sees this.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <vector>
+
+// Local pages are served to the browser under a scheme of the program's own,
+// never as file: addresses: each load, the page's own and every script,
+// picture or frame it asks for, is checked against the two directories with
+// links followed. Pages of other schemes may never load local (file:)
+// resources, so no page reaches a file outside, whatever it holds.
+extern const char* const LocalScheme;
+void ServeLocalPages(WebKitWebContext* context);
+// The program's and the working directory, native, links resolved.
+std::vector<std::string> AllowedDirectories();
+// The local-scheme URI for a native absolute path.
+std::string LocalUriOfPath(const std::string& nativePath);
+
+// A page's element filling the screen (the browser's fullscreen requests,
+// F11 and Escape on the view's window), and its end at shutdown.
+void WatchFullscreen(GtkWidget* view);
+void FullscreenRelease();
