@@ -1,8 +1,22 @@
 // Loaded by the player page before the channel's player line. Channel sites
-// embed a flash player, and no browser engine plays flash any more. Where
-// the player tells which video stream it would have played, that stream is
-// shown in the browser's own video element instead; otherwise a short
-// notice says why nothing plays and links to the channel's site.
+// embed a flash player, and no browser engine plays flash any more. This
+// script reads the player's configuration the way the player itself did and
+// shows the stream it names in the browser's own video element; where no
+// stream the engine can play is named, a short notice says so and links to
+// the channel's site. Every video of the page, ours and the one the program
+// may have written itself, is watched: one that fails or shows nothing is
+// replaced by a notice with a retry button, so no black box stays silent.
+//
+// The page's address fragment (URLSearchParams syntax) carries
+//   page=  the channel page's address: relative addresses of the player
+//          resolve against it, as flash resolved them against the HTML page;
+//   video= or frame=  a today's player the program found on the same page,
+//          played when the flash player names no playable stream.
+//
+// The dead-stream notice's retry button (labelled "Retry" in Russian) sits
+// at a fixed place: 120 x 32 px, centred in the notice box, which takes the
+// failed video's place and size. For the 590 x 330 player at the page's
+// top-left corner its centre is at (295, 165) in the browser area.
 //
 // The file is plain ASCII, its Russian texts written as \u escapes: the
 // player page declares no charset, so this file is read in whatever code
@@ -14,13 +28,41 @@
   // Pages written for Internet Explorer name the flash object by this class
   // id instead of a type.
   const FLASH_CLASS_ID = 'clsid:d27cdb6e-ae6d-11cf-96b8-444553540000';
-  // What the browser plays by itself: HLS playlists, MP4 and WebM.
-  const STREAM_PATH = /\.(m3u8|mp4|webm)$/i;
-  // The flashvars that common flash players read their stream address from.
-  const STREAM_VARS = ['file', 'src', 'stream'];
   // The browser area of the program's window, for a player of no usable size.
   const FALLBACK_WIDTH = 590;
   const FALLBACK_HEIGHT = 330;
+  // How long a video may go without a first frame, or without progress while
+  // it plays, before it counts as dead.
+  const WATCH_MS = 15000;
+  const WATCH_TICK_MS = 500;
+  const RETRY_WIDTH = 120;
+  const RETRY_HEIGHT = 32;
+  // HTMLMediaElement.HAVE_CURRENT_DATA: a frame is there to be shown.
+  const HAVE_CURRENT_DATA = 2;
+
+  // What the engine plays in a video element, by the address's extension:
+  // HLS and DASH manifests, MP4 and its relatives, WebM and FLV.
+  const PLAYABLE = new Set(['m3u8', 'mpd', 'mp4', 'm4v', 'f4v', 'mov', 'webm', 'flv']);
+  // Scripts that may as well serve a video as anything else: their
+  // addresses tell no more than one without an extension.
+  const SCRIPT_EXTENSIONS = new Set(['php', 'asp', 'aspx', 'ashx', 'cgi', 'pl', 'jsp', 'do', 'py', 'fcgi']);
+  // Every other extension names what is not a stream the engine plays: HDS
+  // manifests (f4m), playlists and configurations (xml, smil, xspf, rss, asx,
+  // json, js, txt), pictures, swf files, audio, pages.
+
+  // The flashvars that players read their video's address from: JW Player,
+  // Uppod and most others (file), Strobe Media Playback, OSMF, GrindPlayer
+  // and Video.js's flash tech (src), MoxiePlayer (url), and the names a
+  // handful of other players use.
+  const STREAM_VARS = new Set([
+    'file', 'src', 'url', 'stream', 'source', 'video', 'videofile', 'video_url', 'videourl',
+    'file_url', 'fileurl', 'mediaurl', 'flvurl', 'contentpath', 'streamurl', 'stream_url',
+  ]);
+  // Variables naming a playlist file: an external configuration, unless the
+  // address is itself a stream (an HLS or DASH manifest is a playlist too).
+  const PLAYLIST_VARS = new Set(['playlistfile', 'playlist', 'pl', 'playlist_url', 'playlisturl']);
+  // JW Player's providers whose file is no web video at all.
+  const FOREIGN_PROVIDERS = new Set(['youtube', 'image', 'camera']);
 
   // "This channel shows its video through Flash, which is no longer supported."
   const NO_FLASH_TEXT =
@@ -29,10 +71,19 @@
       '\u0432\u0438\u0434\u0435\u043e \u0447\u0435\u0440\u0435\u0437 Flash, ' +
       '\u043a\u043e\u0442\u043e\u0440\u044b\u0439 \u0431\u043e\u043b\u044c\u0448\u0435 ' +
       '\u043d\u0435 \u043f\u043e\u0434\u0434\u0435\u0440\u0436\u0438\u0432\u0430\u0435\u0442\u0441\u044f.';
+  // "The channel's video does not load."
+  const DEAD_TEXT =
+      '\u0412\u0438\u0434\u0435\u043e \u043a\u0430\u043d\u0430\u043b\u0430 ' +
+      '\u043d\u0435 \u0437\u0430\u0433\u0440\u0443\u0436\u0430\u0435\u0442\u0441\u044f.';
+  // "Retry"
+  const RETRY_TEXT = '\u041f\u043e\u0432\u0442\u043e\u0440\u0438\u0442\u044c';
   // "Open the channel's site"
   const SITE_LINK_TEXT =
       '\u041e\u0442\u043a\u0440\u044b\u0442\u044c \u0441\u0430\u0439\u0442 ' +
       '\u043a\u0430\u043d\u0430\u043b\u0430';
+
+  // ---------------------------------------------------------------------------
+  // Addresses
 
   // The text as an absolute http or https URL, else null. Everything else
   // (javascript:, data:, file:, rtmp:, no address at all) is dropped: the
@@ -50,68 +101,454 @@
     return url.protocol === 'http:' || url.protocol === 'https:' ? url : null;
   }
 
-  // Judged by the path alone, so a stream address may carry a query.
-  function isStream(url) {
-    return url !== null && STREAM_PATH.test(url.pathname);
+  // 'stream', 'unknown' (no extension, or a script's) or 'other', judged by
+  // the path alone, so a stream address may carry a query.
+  function addressKind(url) {
+    const path = url.pathname.toLowerCase();
+    // Smooth Streaming manifests end in ".ism/Manifest": no extension of
+    // their own, and nothing the engine plays.
+    if (/\.isml?(\/|$)/.test(path)) return 'other';
+    const name = path.slice(path.lastIndexOf('/') + 1);
+    const match = /\.([a-z0-9]{1,5})$/.exec(name);
+    if (!match || /^\d+$/.test(match[1])) return 'unknown';
+    if (PLAYABLE.has(match[1])) return 'stream';
+    return SCRIPT_EXTENSIONS.has(match[1]) ? 'unknown' : 'other';
   }
 
+  // %XX runs decoded where they form UTF-8; a stray "%" stays as it is
+  // (JSON configurations hold "100%" and the like).
+  function percentDecode(text) {
+    return text.replace(/(%[0-9a-f]{2})+/gi, (run) => {
+      try {
+        return decodeURIComponent(run);
+      } catch (e) {
+        return run;
+      }
+    });
+  }
+
+  const NAMED_ENTITIES = { quot: '"', apos: "'", amp: '&', lt: '<', gt: '>', nbsp: '\u00a0' };
+
+  // Entities left in a value whose markup was encoded twice ("&amp;quot;"
+  // arrives here as "&quot;").
+  function decodeEntities(text) {
+    return text.replace(/&(#\d{1,7}|#x[0-9a-f]{1,6}|quot|apos|amp|lt|gt|nbsp);/gi, (whole, name) => {
+      if (name[0] !== '#') return NAMED_ENTITIES[name.toLowerCase()];
+      const code = name[1] === 'x' || name[1] === 'X' ? parseInt(name.slice(2), 16) : parseInt(name.slice(1), 10);
+      return code > 0 && code <= 0x10ffff ? String.fromCodePoint(code) : whole;
+    });
+  }
+
+  // A value as the player got it, percent-decoded as many more times as it
+  // was encoded inside another value ("http%253A%252F%252F...").
+  function unwrapValue(text) {
+    let value = text.trim();
+    for (let i = 0; i < 3 && /^([a-z][a-z0-9+.-]*%3a|%2f%2f)/i.test(value); i++) {
+      value = percentDecode(value).trim();
+    }
+    return value;
+  }
+
+  // The index just past the bracket that closes the one at start, or -1.
+  // Quoted strings are skipped, so "&" and brackets inside them do not count.
+  function closingBracket(text, start) {
+    let depth = 0;
+    let quote = null;
+    for (let i = start; i < text.length; i++) {
+      const c = text[i];
+      if (quote !== null) {
+        if (c === '\\') i++;
+        else if (c === quote) quote = null;
+      } else if (c === '"' || c === "'") {
+        quote = c;
+      } else if (c === '{' || c === '[') {
+        depth++;
+      } else if (c === '}' || c === ']') {
+        depth--;
+        if (depth === 0) return i + 1;
+      }
+    }
+    return -1;
+  }
+
+  // name=value pairs separated by "&", as flash read its flashvars and the
+  // query of its movie's address: "+" is a space and %XX an escaped byte. A
+  // value that opens a bracket runs to the bracket that closes it, since
+  // inline JSON configurations are often written with a raw "&" inside.
+  // Names are taken case-insensitively.
+  function parseVars(text) {
+    const pairs = [];
+    const source = decodeEntities(text);
+    let i = 0;
+    while (i < source.length) {
+      let end = source.indexOf('&', i);
+      if (end < 0) end = source.length;
+      const equals = source.indexOf('=', i);
+      if (equals < 0 || equals > end) {
+        i = end + 1;
+        continue;
+      }
+      const opener = source[equals + 1];
+      if (opener === '{' || opener === '[') {
+        const closed = closingBracket(source, equals + 1);
+        if (closed > 0) {
+          end = source.indexOf('&', closed);
+          if (end < 0) end = source.length;
+        }
+      }
+      const decode = (part) => percentDecode(part.replace(/\+/g, ' '));
+      const name = decode(source.slice(i, equals)).trim().toLowerCase();
+      if (name !== '') pairs.push([name, decode(source.slice(equals + 1, end))]);
+      i = end + 1;
+    }
+    return pairs;
+  }
+
+  // The query of a movie address, written absolute or not.
+  function queryOf(address) {
+    const text = address.split('#')[0];
+    const mark = text.indexOf('?');
+    return mark < 0 ? '' : text.slice(mark + 1);
+  }
+
+  // ---------------------------------------------------------------------------
+  // Relaxed JSON: Flowplayer's configuration is often written as a
+  // JavaScript object (single quotes, names without quotes, trailing
+  // commas). Parsed as data, never run.
+
+  function parseLoose(text) {
+    let i = 0;
+    let depth = 0;
+    const fail = () => {
+      throw new SyntaxError('not a configuration');
+    };
+    const space = () => {
+      for (;;) {
+        while (i < text.length && /\s/.test(text[i])) i++;
+        if (text.startsWith('//', i)) {
+          while (i < text.length && text[i] !== '\n') i++;
+        } else if (text.startsWith('/*', i)) {
+          const end = text.indexOf('*/', i + 2);
+          if (end < 0) fail();
+          i = end + 2;
+        } else {
+          return;
+        }
+      }
+    };
+    const string = () => {
+      const quote = text[i++];
+      let out = '';
+      while (i < text.length && text[i] !== quote) {
+        let c = text[i++];
+        if (c === '\\') {
+          c = text[i++];
+          if (c === 'n') c = '\n';
+          else if (c === 't') c = '\t';
+          else if (c === 'r') c = '\r';
+          else if (c === 'b') c = '\b';
+          else if (c === 'f') c = '\f';
+          else if (c === 'u' || c === 'x') {
+            const length = c === 'u' ? 4 : 2;
+            const hex = text.substr(i, length);
+            if (!/^[0-9a-f]+$/i.test(hex) || hex.length !== length) fail();
+            c = String.fromCharCode(parseInt(hex, 16));
+            i += length;
+          } else if (c === undefined) {
+            fail();
+          }
+        }
+        out += c;
+      }
+      if (i >= text.length) fail();
+      i++;
+      return out;
+    };
+    const word = () => {
+      const match = /^[A-Za-z0-9_$.+\-]+/.exec(text.slice(i, i + 256));
+      if (!match) fail();
+      i += match[0].length;
+      return match[0];
+    };
+    const value = () => {
+      space();
+      const c = text[i];
+      if (c === '{' || c === '[') {
+        if (++depth > 32) fail();
+        i++;
+        const result = c === '{' ? {} : [];
+        const close = c === '{' ? '}' : ']';
+        for (;;) {
+          space();
+          if (text[i] === close) {
+            i++;
+            break;
+          }
+          if (c === '{') {
+            const name = text[i] === '"' || text[i] === "'" ? string() : word();
+            space();
+            if (text[i++] !== ':') fail();
+            result[name] = value();
+          } else {
+            result.push(value());
+          }
+          space();
+          if (text[i] === ',') i++;
+          else if (text[i] !== close) fail();
+        }
+        depth--;
+        return result;
+      }
+      if (c === '"' || c === "'") return string();
+      const token = word();
+      if (token === 'true') return true;
+      if (token === 'false') return false;
+      if (token === 'null' || token === 'undefined') return null;
+      return /^-?\d+(\.\d+)?$/.test(token) ? Number(token) : token;
+    };
+    try {
+      const result = value();
+      space();
+      return i === text.length ? result : null;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function objectOf(value) {
+    return value !== null && typeof value === 'object' && !Array.isArray(value) ? value : {};
+  }
+
+  function textOf(value) {
+    return typeof value === 'string' ? value : '';
+  }
+
+  // ---------------------------------------------------------------------------
+  // Reading a player
+
+  function isRtmpAddress(text) {
+    return /^\s*rtm(p[a-z]*|fp):/i.test(textOf(text));
+  }
+
+  function isSwfAddress(text) {
+    return /\.swf(\?|#|$)/i.test((text || '').trim());
+  }
+
+  function paramsOf(element) {
+    return [...element.children].filter((child) => child.localName === 'param');
+  }
+
+  function paramValue(element, name) {
+    const param = paramsOf(element).find((p) => (p.getAttribute('name') || '').trim().toLowerCase() === name);
+    return param ? param.getAttribute('value') : null;
+  }
+
+  // A flash player by its type or class id; an object or embed without
+  // either is one too when the movie it loads is an swf file (the embed
+  // code most video sites handed out).
   function isFlash(element) {
     const type = (element.getAttribute('type') || '').trim().toLowerCase();
     const classId = (element.getAttribute('classid') || '').trim().toLowerCase();
-    return type === FLASH_TYPE || classId === FLASH_CLASS_ID;
+    if (type === FLASH_TYPE || classId === FLASH_CLASS_ID) return true;
+    if (type !== '' || classId !== '') return false;
+    const movie = element.localName === 'embed'
+        ? element.getAttribute('src')
+        : element.getAttribute('data') || paramValue(element, 'movie') || paramValue(element, 'src');
+    return isSwfAddress(movie);
   }
 
-  // The player's addresses (object data, embed src, a param named movie or
-  // src) and its flashvars, from the player and every element inside it: a
-  // player written for several browsers nests an embed in its object, and
-  // either may carry what the other lacks.
+  // The player's movie addresses, flashvars and base, from the player and
+  // every element inside it: a player written for several browsers nests an
+  // embed in its object, and either may carry what the other lacks.
   function readPlayer(player) {
-    const addresses = [];
+    const movies = [];
     const flashvars = [];
+    let base = null;
     const parts = [player, ...player.querySelectorAll('object, embed, param')];
     for (const part of parts) {
       if (part.localName === 'object') {
-        addresses.push(part.getAttribute('data'));
+        movies.push(part.getAttribute('data'));
       } else if (part.localName === 'embed') {
-        addresses.push(part.getAttribute('src'));
+        movies.push(part.getAttribute('src'));
         flashvars.push(part.getAttribute('flashvars'));
+        if (base === null) base = part.getAttribute('base');
       } else if (part.localName === 'param') {
         const name = (part.getAttribute('name') || '').trim().toLowerCase();
-        if (name === 'movie' || name === 'src') addresses.push(part.getAttribute('value'));
-        if (name === 'flashvars') flashvars.push(part.getAttribute('value'));
+        const value = part.getAttribute('value');
+        if (name === 'movie' || name === 'src') movies.push(value);
+        else if (name === 'flashvars') flashvars.push(value);
+        else if (name === 'base' && base === null) base = value;
       }
     }
-    return {
-      addresses: addresses.filter((a) => a !== null),
-      flashvars: flashvars.filter((f) => f !== null),
-    };
+    const found = movies.filter((m) => m !== null && m.trim() !== '');
+    // Flash handed the movie's query to the player as variables too; the
+    // flashvars come first.
+    const vars = [];
+    for (const text of flashvars) if (text !== null) vars.push(...parseVars(text));
+    for (const movie of found) vars.push(...parseVars(queryOf(movie)));
+    return { movies: found, vars, base };
   }
 
-  // The stream to play (or null) and the player's web address (or null).
-  // Candidates go in the order of how surely they are the video: an address
-  // of the player that is a stream itself; the value of file=, src= or
-  // stream= in the flashvars or in the query of the player's address; any
-  // other such value that is a stream address. A relative stream is taken
-  // relative to the player's web address, where the player would have
-  // looked for it.
-  function findStream(player) {
+  // How the player's addresses resolve. A relative address in the flashvars
+  // was relative to the HTML page, not to the swf; the flash base param
+  // (resolved, like "." for the swf's folder, against the movie) replaced
+  // the page, and JW Player took netstreambasepath for its own.
+  function baseOf(found, vars, page) {
+    const movie = found.movies.map((m) => webAddress(m, page)).find((url) => url !== null) || null;
+    let base = page;
+    if (found.base !== null && found.base.trim() !== '') {
+      base = webAddress(found.base, movie || page);
+    }
+    const streamBase = vars.get('netstreambasepath');
+    if (streamBase !== undefined) base = webAddress(unwrapValue(streamBase), page) || base;
+    return { movie, base };
+  }
+
+  // The address a value names, if it may be played. A relative value needs
+  // the base. A value of a stream variable that has no extension (or a
+  // script's) is taken only when written as a whole web address: live
+  // servers commonly serve HLS or FLV at such addresses, and the player
+  // would have fetched exactly that; should it be no video, the video's
+  // watch says so. A bare word or relative path without an extension is how
+  // players are given ids and names on RTMP servers, and resolving it
+  // against the page would ask for an address the page never meant.
+  // Values starting with "#" are Uppod's encoded strings; JSON is read as
+  // a configuration elsewhere.
+  function streamAddress(text, base, named) {
+    const value = unwrapValue(textOf(text));
+    if (value === '' || /^[#{[]/.test(value)) return null;
+    const whole = /^[a-z][a-z0-9+.-]*:/i.test(value) || value.startsWith('//');
+    if (!whole && base === null) return null;
+    const url = webAddress(value, value.startsWith('//') || !whole ? base : null);
+    if (url === null) return null;
+    const kind = addressKind(url);
+    if (kind === 'stream') return url;
+    return kind === 'unknown' && named && whole ? url : null;
+  }
+
+  // Flowplayer 3 (and 2): config= holds the configuration as JSON or a
+  // JavaScript object. The clip's properties apply to every playlist entry;
+  // a playlist entry may be a string. Pictures in the playlist are splash
+  // screens, and a clip served by an RTMP provider (or Flowplayer 2's
+  // streamingServerURL) is a name on that server.
+  function flowplayerStreams(text, base) {
+    const config = parseLoose(text.trim());
+    if (config === null || typeof config !== 'object' || Array.isArray(config)) return [];
+    const clip = objectOf(config.clip);
+    const plugins = objectOf(config.plugins);
+    const streams = [];
+    let playlist = config.playlist !== undefined ? config.playlist : config.playList;
+    if (typeof playlist === 'string') {
+      const url = streamAddress(playlist, base, false);
+      return url ? [url] : [];
+    }
+    if (!Array.isArray(playlist)) {
+      playlist = clip.url !== undefined ? [clip] : config.videoFile !== undefined ? [{ url: config.videoFile }] : [];
+    }
+    const rtmpServer = isRtmpAddress(config.streamingServerURL) || isRtmpAddress(config.streamingServer);
+    for (const item of playlist) {
+      const entry = Object.assign({}, clip, typeof item === 'string' ? { url: item } : objectOf(item));
+      const provider = textOf(entry.provider);
+      const plugin = objectOf(plugins[provider]);
+      const rtmp = rtmpServer || provider.toLowerCase() === 'rtmp'
+          || isRtmpAddress(entry.netConnectionUrl) || isRtmpAddress(plugin.netConnectionUrl)
+          || /rtmp/i.test(textOf(plugin.url));
+      if (rtmp) continue;
+      // baseUrl is prefixed to a relative url, with a "/" between them.
+      let entryBase = base;
+      const baseUrl = unwrapValue(textOf(entry.baseUrl || entry.baseURL || config.baseURL));
+      if (baseUrl !== '') entryBase = webAddress(baseUrl.endsWith('/') ? baseUrl : baseUrl + '/', base);
+      const url = streamAddress(textOf(entry.url), entryBase, true);
+      if (url !== null) streams.push(url);
+    }
+    return streams;
+  }
+
+  // Any other inline JSON value (JW Player 6's playlist with its sources,
+  // Uppod's playlist): the file, src or url of each object, unless the
+  // object's type, provider or streamer makes it RTMP.
+  function jsonStreams(text, base) {
+    const streams = [];
+    const walk = (value, depth) => {
+      if (depth > 16 || value === null || typeof value !== 'object') return;
+      if (!Array.isArray(value)) {
+        const kind = (textOf(value.type) + ' ' + textOf(value.provider)).toLowerCase();
+        if (!/rtmp/.test(kind) && !isRtmpAddress(value.streamer)) {
+          for (const name of ['file', 'src', 'url']) {
+            const url = streamAddress(textOf(value[name]), base, true);
+            if (url !== null) streams.push(url);
+          }
+        }
+      }
+      for (const key of Object.keys(value)) walk(value[key], depth + 1);
+    };
+    walk(parseLoose(text.trim()), 0);
+    return streams;
+  }
+
+  // The stream to play (or null), and the site to link to.
+  function findStream(player, page) {
     const found = readPlayer(player);
-    const base = found.addresses.map((a) => webAddress(a, null)).find((url) => url !== null) || null;
-    const direct = found.addresses.map((a) => webAddress(a, base));
-    const lists = found.flashvars.map((f) => new URLSearchParams(f))
-        .concat(direct.filter((url) => url !== null).map((url) => url.searchParams));
-    const named = [];
-    const others = [];
-    for (const params of lists) {
-      for (const [key, value] of params) {
-        const url = webAddress(value, base);
-        if (STREAM_VARS.includes(key.trim().toLowerCase())) named.push(url);
-        else if (isStream(url)) others.push(url);
+    const vars = new Map();
+    for (const [name, value] of found.vars) if (!vars.has(name)) vars.set(name, value);
+    const { movie, base } = baseOf(found, vars, page);
+    const site = page || (movie ? new URL('/', movie.origin) : null);
+    const candidates = [];
+    // An address of the player that is a stream itself.
+    for (const address of found.movies) {
+      const url = webAddress(address, page);
+      if (url !== null && addressKind(url) === 'stream') candidates.push(url);
+    }
+    // JW Player: an RTMP streamer (or provider, or RTMP load balancing)
+    // makes its file a name on the RTMP server; an http streamer is a
+    // pseudo-streaming script that leaves the file a web address. Video.js's
+    // flash tech names RTMP streams by rtmpConnection and rtmpStream.
+    const provider = unwrapValue(vars.get('provider') || vars.get('type') || '').toLowerCase();
+    const rtmp = isRtmpAddress(unwrapValue(vars.get('streamer') || ''))
+        || /(^|\W)rtmp/.test(provider)
+        || /^(true|1|yes)$/i.test((vars.get('rtmp.loadbalance') || '').trim())
+        || vars.has('rtmpconnection');
+    const foreign = FOREIGN_PROVIDERS.has(provider);
+    for (const [name, value] of found.vars) {
+      if (name === 'config') {
+        candidates.push(...flowplayerStreams(value, base));
+      } else if (name === 'streamname') {
+        // Dreamweaver's FLV player appends ".flv" to the name it is given.
+        const stream = unwrapValue(value);
+        if (stream !== '') {
+          const url = streamAddress(/\.flv$/i.test(stream) ? stream : stream + '.flv', base, true);
+          if (url !== null) candidates.push(url);
+        }
+      } else if (STREAM_VARS.has(name) && !rtmp && !foreign) {
+        if (/^\s*[{[]/.test(value)) {
+          candidates.push(...jsonStreams(value, base));
+          continue;
+        }
+        // Uppod takes alternatives as "first or second".
+        for (const part of value.split(/\s+or\s+/)) {
+          const url = streamAddress(part, base, true);
+          if (url !== null) candidates.push(url);
+        }
+      } else if (PLAYLIST_VARS.has(name)) {
+        const url = streamAddress(value, base, false);
+        if (url !== null) candidates.push(url);
+        else if (/^\s*[{[]/.test(value)) candidates.push(...jsonStreams(value, base));
       }
     }
-    const candidates = [...direct.filter(isStream), ...named, ...others];
-    return { stream: candidates.find((url) => url !== null) || null, base };
+    // Last, a whole stream address in any other variable (a player's HLS
+    // source beside its RTMP one, say).
+    for (const [name, value] of found.vars) {
+      if (STREAM_VARS.has(name) || PLAYLIST_VARS.has(name) || name === 'config') continue;
+      const text = unwrapValue(value);
+      if (!/^(https?:)?\/\//i.test(text)) continue;
+      const url = streamAddress(text, base, false);
+      if (url !== null) candidates.push(url);
+    }
+    return { stream: candidates[0] || null, site };
   }
+
+  // ---------------------------------------------------------------------------
+  // What replaces a player
 
   // The player's width or height in pixels ("590" or "590px"), else the
   // browser area's: a percentage has nothing to be measured against in a
@@ -122,14 +559,14 @@
     return value > 0 ? value : fallback;
   }
 
-  function sizeLike(box, player) {
+  function sizeBox(box, width, height) {
     box.style.display = 'block';
     box.style.boxSizing = 'border-box';
-    box.style.width = pixels(player, 'width', FALLBACK_WIDTH) + 'px';
-    box.style.height = pixels(player, 'height', FALLBACK_HEIGHT) + 'px';
+    box.style.width = width + 'px';
+    box.style.height = height + 'px';
   }
 
-  function makeVideo(player, stream) {
+  function makeVideo(width, height, stream) {
     const video = document.createElement('video');
     // Muted, because browsers start only silent videos by themselves; the
     // property too, since the attribute alone does not mute an element that
@@ -139,62 +576,312 @@
     video.setAttribute('muted', '');
     video.setAttribute('playsinline', '');
     video.muted = true;
-    sizeLike(video, player);
+    sizeBox(video, width, height);
     // Black bars where the picture's shape differs from the player's.
     video.style.background = '#000';
     video.src = stream.href;
     return video;
   }
 
-  function makeNotice(player, base) {
-    const notice = document.createElement('div');
-    sizeLike(notice, player);
-    // Suits the program's dark window rather than a white page.
+  // The player page the program found beside the flash player, written as
+  // the program writes one itself.
+  function makeFrame(address) {
+    const frame = document.createElement('iframe');
+    frame.setAttribute('src', address.href);
+    frame.setAttribute('width', String(FALLBACK_WIDTH));
+    frame.setAttribute('height', String(FALLBACK_HEIGHT));
+    frame.setAttribute('frameborder', '0');
+    frame.setAttribute('scrolling', 'no');
+    frame.setAttribute('allowfullscreen', '');
+    frame.setAttribute('allow', 'autoplay; fullscreen; encrypted-media');
+    frame.setAttribute('sandbox', 'allow-scripts allow-same-origin allow-presentation');
+    frame.setAttribute('style', 'display:block;border:0');
+    return frame;
+  }
+
+  // Suits the program's dark window rather than a white page.
+  function paintNotice(notice) {
     notice.style.background = '#141414';
     notice.style.color = '#909090';
     notice.style.font = '14px sans-serif';
+    notice.style.textAlign = 'center';
+  }
+
+  function makeSiteLink(site) {
+    const link = document.createElement('a');
+    link.href = site.href;
+    link.textContent = SITE_LINK_TEXT;
+    link.style.color = '#c8c8c8';
+    return link;
+  }
+
+  function makeNotice(width, height, site) {
+    const notice = document.createElement('div');
+    sizeBox(notice, width, height);
+    paintNotice(notice);
     notice.style.padding = '24px';
     notice.style.display = 'flex';
     notice.style.flexDirection = 'column';
     notice.style.justifyContent = 'center';
     notice.style.alignItems = 'center';
-    notice.style.textAlign = 'center';
     const text = document.createElement('p');
     text.textContent = NO_FLASH_TEXT;
     notice.appendChild(text);
     // The player came from the channel's site, whose own pages may still
     // play the channel some other way.
-    if (base !== null) {
-      const link = document.createElement('a');
-      link.href = base.origin + '/';
-      link.textContent = SITE_LINK_TEXT;
-      link.style.color = '#c8c8c8';
+    if (site !== null) notice.appendChild(makeSiteLink(site));
+    return notice;
+  }
+
+  // ---------------------------------------------------------------------------
+  // Watching videos
+
+  function fullscreenElement() {
+    return document.fullscreenElement || document.webkitFullscreenElement
+        || document.webkitCurrentFullScreenElement || null;
+  }
+
+  function settle(result) {
+    if (result && typeof result.catch === 'function') result.catch(() => {});
+  }
+
+  function toggleFullscreen(video) {
+    if (fullscreenElement() !== null) {
+      const exit = document.exitFullscreen || document.webkitExitFullscreen || document.webkitCancelFullScreen;
+      if (exit) settle(exit.call(document));
+      return;
+    }
+    const enter = video.requestFullscreen || video.webkitRequestFullscreen || video.webkitEnterFullscreen;
+    if (enter) settle(enter.call(video));
+  }
+
+  // What a fresh copy of a video needs: its plain attributes and its
+  // sources, never handlers. Kept as data, since a copied media element
+  // would start loading before it is shown.
+  const VIDEO_ATTRIBUTES = ['src', 'controls', 'autoplay', 'muted', 'playsinline', 'loop', 'preload',
+                            'poster', 'width', 'height', 'style', 'class', 'id', 'title'];
+  const SOURCE_ATTRIBUTES = ['src', 'type', 'media'];
+
+  function attributesOf(element, names) {
+    return names.filter((n) => element.hasAttribute(n)).map((n) => [n, element.getAttribute(n)]);
+  }
+
+  function recipeOf(video) {
+    return {
+      attributes: attributesOf(video, VIDEO_ATTRIBUTES),
+      sources: [...video.querySelectorAll('source')].map((s) => attributesOf(s, SOURCE_ATTRIBUTES)),
+    };
+  }
+
+  function videoFrom(recipe) {
+    const video = document.createElement('video');
+    for (const [name, value] of recipe.attributes) if (name !== 'src') video.setAttribute(name, value);
+    video.muted = video.hasAttribute('muted');
+    for (const attributes of recipe.sources) {
+      const source = document.createElement('source');
+      for (const [name, value] of attributes) source.setAttribute(name, value);
+      video.appendChild(source);
+    }
+    const src = recipe.attributes.find(([name]) => name === 'src');
+    if (src) video.setAttribute('src', src[1]);
+    return video;
+  }
+
+  // The site of a dead video's notice: the channel page, else the stream's.
+  function siteOfVideo(video, page) {
+    if (page !== null) return page;
+    const source = video.querySelector('source[src]');
+    const url = webAddress(video.getAttribute('src') || (source ? source.getAttribute('src') : ''), null);
+    return url ? new URL('/', url.origin) : null;
+  }
+
+  // The notice for a video that does not play. The text sits above the
+  // centre, the retry button on it, the link below.
+  function makeDeadNotice(width, height, site, retry) {
+    const notice = document.createElement('div');
+    sizeBox(notice, width, height);
+    paintNotice(notice);
+    notice.style.position = 'relative';
+    notice.style.overflow = 'hidden';
+    const text = document.createElement('p');
+    text.textContent = DEAD_TEXT;
+    text.style.position = 'absolute';
+    text.style.left = '0';
+    text.style.right = '0';
+    text.style.bottom = 'calc(50% + ' + (RETRY_HEIGHT / 2 + 12) + 'px)';
+    text.style.margin = '0';
+    text.style.padding = '0 24px';
+    notice.appendChild(text);
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = RETRY_TEXT;
+    button.style.position = 'absolute';
+    button.style.left = 'calc(50% - ' + RETRY_WIDTH / 2 + 'px)';
+    button.style.top = 'calc(50% - ' + RETRY_HEIGHT / 2 + 'px)';
+    button.style.width = RETRY_WIDTH + 'px';
+    button.style.height = RETRY_HEIGHT + 'px';
+    button.style.margin = '0';
+    button.style.padding = '0';
+    button.style.boxSizing = 'border-box';
+    button.style.background = '#2a2a2a';
+    button.style.color = '#c8c8c8';
+    button.style.border = '1px solid #505050';
+    button.style.borderRadius = '3px';
+    button.style.font = '14px sans-serif';
+    button.style.cursor = 'pointer';
+    button.addEventListener('click', retry);
+    notice.appendChild(button);
+    if (site !== null) {
+      const link = makeSiteLink(site);
+      link.style.position = 'absolute';
+      link.style.left = '0';
+      link.style.right = '0';
+      link.style.top = 'calc(50% + ' + (RETRY_HEIGHT / 2 + 12) + 'px)';
       notice.appendChild(link);
     }
     return notice;
   }
 
-  function replacePlayers() {
-    const flash = [...document.querySelectorAll('object, embed')].filter(isFlash);
+  // Stops a video's download for good, so a stalled connection is let go.
+  function unload(video) {
+    video.pause();
+    video.removeAttribute('src');
+    for (const source of video.querySelectorAll('source')) source.remove();
+    video.load();
+  }
+
+  // A video is dead when it fails (its own error, or every source failing),
+  // shows no frame within WATCH_MS of its start, or makes no progress for
+  // WATCH_MS while it plays (not paused by the user, not ended, the page in
+  // view: a hidden page may be held back by the engine).
+  function watchVideo(video, page) {
+    const recipe = recipeOf(video);
+    const size = [pixels(video, 'width', 0), pixels(video, 'height', 0)];
+    let started = performance.now();
+    let lastTime = video.currentTime;
+    let lastProgress = started;
+    let timer = null;
+
+    const die = () => {
+      if (timer === null) return;
+      clearInterval(timer);
+      timer = null;
+      video.removeEventListener('error', die);
+      video.removeEventListener('error', sourceFailed, true);
+      const box = video.getBoundingClientRect();
+      const width = Math.round(box.width) || size[0] || FALLBACK_WIDTH;
+      const height = Math.round(box.height) || size[1] || FALLBACK_HEIGHT;
+      const site = siteOfVideo(video, page);
+      if (fullscreenElement() === video) toggleFullscreen(video);
+      unload(video);
+      const notice = makeDeadNotice(width, height, site, () => {
+        const fresh = videoFrom(recipe);
+        notice.replaceWith(fresh);
+        prepareVideo(fresh, page);
+        settle(fresh.play());
+      });
+      video.replaceWith(notice);
+    };
+    // A failed source leaves the element without one once the last has
+    // failed; the tick after tells.
+    const sourceFailed = (event) => {
+      if (event.target !== video) setTimeout(check, 0);
+    };
+    const check = () => {
+      if (timer === null) return;
+      if (!video.isConnected) {
+        clearInterval(timer);
+        timer = null;
+        return;
+      }
+      const now = performance.now();
+      if (video.error || (video.networkState === video.NETWORK_NO_SOURCE && now > started)) {
+        die();
+        return;
+      }
+      if (document.hidden) {
+        started = lastProgress = now;
+        return;
+      }
+      if (video.currentTime !== lastTime || video.paused || video.ended || video.seeking) {
+        lastTime = video.currentTime;
+        lastProgress = now;
+      }
+      const noFrame = video.readyState < HAVE_CURRENT_DATA && now - started >= WATCH_MS;
+      if (noFrame || now - lastProgress >= WATCH_MS) die();
+    };
+    video.addEventListener('error', die);
+    video.addEventListener('error', sourceFailed, true);
+    timer = setInterval(check, WATCH_TICK_MS);
+    // A video the program wrote may have failed before this script saw it.
+    if (video.error) die();
+  }
+
+  function prepareVideo(video, page) {
+    video.addEventListener('dblclick', (event) => {
+      event.preventDefault();
+      toggleFullscreen(video);
+    });
+    watchVideo(video, page);
+  }
+
+  // ---------------------------------------------------------------------------
+  // The page
+
+  function fragment() {
+    const params = new URLSearchParams(location.hash.slice(1));
+    const address = (name) => webAddress(params.get(name) || '', null);
+    return { page: address('page'), video: address('video'), frame: address('frame') };
+  }
+
+  function replacePlayers(given) {
+    // A flash player inside a video or audio element is that element's
+    // fallback content, never shown where the element plays.
+    const flash = [...document.querySelectorAll('object, embed')]
+        .filter((element) => isFlash(element) && element.parentElement.closest('video, audio') === null);
     // A player nested in another is a part of it and goes with it.
     const players = flash.filter((p) => !flash.some((other) => other !== p && other.contains(p)));
-    for (const player of players) {
-      const found = findStream(player);
-      if (found.stream === null) {
-        player.replaceWith(makeNotice(player, found.base));
-        continue;
+    const found = players.map((player) => findStream(player, given.page));
+    // The today's player stands in for the first flash player only when no
+    // flash player of the line names a stream.
+    let fallback = found.some((f) => f.stream !== null) ? null : given.video || given.frame;
+    const made = [];
+    players.forEach((player, i) => {
+      const width = pixels(player, 'width', FALLBACK_WIDTH);
+      const height = pixels(player, 'height', FALLBACK_HEIGHT);
+      let stream = found[i].stream;
+      if (stream === null && fallback !== null) {
+        const frame = fallback === given.frame;
+        fallback = null;
+        if (frame) {
+          player.replaceWith(makeFrame(given.frame));
+          return;
+        }
+        stream = given.video;
       }
-      const video = makeVideo(player, found.stream);
+      if (stream === null) {
+        player.replaceWith(makeNotice(width, height, found[i].site));
+        return;
+      }
+      const video = makeVideo(width, height, stream);
       player.replaceWith(video);
-      // Where autoplay is refused anyway, the controls are left to the user.
-      video.play().catch(() => {});
-    }
+      made.push(video);
+    });
+    return made;
+  }
+
+  function start() {
+    const given = fragment();
+    const made = replacePlayers(given);
+    for (const video of document.querySelectorAll('video')) prepareVideo(video, given.page);
+    // Where autoplay is refused anyway, the controls are left to the user.
+    for (const video of made) settle(video.play());
   }
 
   // This script runs before the player line is parsed: wait for the page.
   if (document.readyState === 'loading') {
-    document.addEventListener('DOMContentLoaded', replacePlayers);
+    document.addEventListener('DOMContentLoaded', start);
   } else {
-    replacePlayers();
+    start();
   }
 })();
