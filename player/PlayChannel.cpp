@@ -5,8 +5,11 @@
 #include "platform/Files.h"
 #include "platform/Gui.h"
 #include "platform/Process.h"
+#include "platform/Text.h"
 #include "platform/WebView.h"
 #include "player/ChannelCommand.h"
+#include "player/PagePlayer.h"
+#include "player/PlayerLine.h"
 
 namespace {
 
@@ -42,21 +45,34 @@ std::string MissingPlayerNotice() {
 }  // namespace
 
 void PlayChannel(const std::string& address) {
-  bool written = false;
+  bool flashLine = false;
+  PagePlayer found;
   // A failed download must not pass off an earlier channel's page as this one.
   if (DownloadToFile(address, PlayerCacheName) == 0 && FileOpenRead(CacheFile, PlayerCacheName)) {
+    // The whole page as well: a <video> and its <source> children, or a
+    // player's set-up, may span lines. Line ends only separate here.
+    std::string page;
     std::string line;
     while (!FileEof(CacheFile)) {
       FileReadLine(CacheFile, line);
+      page.append(line).push_back('\n');
       if (line.find(FlashMarker) == std::string::npos) continue;
       WritePlayerPage(line);
-      written = true;
+      flashLine = true;
     }
     FileClose(CacheFile);
+    found = FindPagePlayer(page, Cp1251ToUtf8(address));
   }
-  if (!written) WritePlayerPage(MissingPlayerNotice());
-  // The page is shown from where it was written: the working directory.
-  SetWebViewAddress(WebView, "file://localhost/" + WorkingDirectory() + PlayerPageName);
+  // Today's pages hold no flash: the program writes the player line itself,
+  // from nothing but the checked address it found.
+  if (!flashLine)
+    WritePlayerPage(found.kind != PlayerKind::None ? PlayerLine(found) : MissingPlayerNotice());
+  // The page is shown from where it was written: the working directory. Its
+  // script learns the channel's address, against which the flash embed's
+  // relative addresses resolve, and beside a flash embed the player found
+  // too, for when the embed names nothing the browser can play.
+  SetWebViewAddress(WebView, "file://localhost/" + WorkingDirectory() + PlayerPageName,
+                    PlayerFragment(address, flashLine, found));
 }
 
 void ChannelCommand(int control) {

@@ -10,10 +10,14 @@ tools/install_deps.sh
 seconds=${FUZZ_SECONDS:-60}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZIRTA_FUZZ=ON -DZIRTA_BUILD_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target FuzzCatalogue FuzzJpeg
+cmake --build build-fuzz -j"$(nproc)" --target FuzzCatalogue FuzzJpeg FuzzPagePlayer
 mkdir -p build-fuzz/findings
-for harness in FuzzCatalogue FuzzJpeg; do
-  corpus=$root/tests/fuzz/corpus/$( [ $harness = FuzzJpeg ] && echo jpeg || echo catalogue )
+for harness in FuzzCatalogue FuzzJpeg FuzzPagePlayer; do
+  case $harness in
+    FuzzJpeg) corpus=$root/tests/fuzz/corpus/jpeg ;;
+    FuzzPagePlayer) corpus=$root/tests/fuzz/corpus/pageplayer ;;
+    *) corpus=$root/tests/fuzz/corpus/catalogue ;;
+  esac
   work=$root/build-fuzz/corpus-$harness
   mkdir -p "$work"
   echo "fuzzing $harness for ${seconds}s"

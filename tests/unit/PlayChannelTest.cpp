@@ -8,6 +8,8 @@
 #include "TestFiles.h"
 #include "platform/Text.h"
 #include "player/ChannelCommand.h"
+#include "player/PagePlayer.h"
+#include "player/PlayerLine.h"
 
 namespace {
 
@@ -18,6 +20,20 @@ const std::string Player1 =
     "<object type=\"application/x-shockwave-flash\" data=\"http://tv/one.swf\"></object>";
 const std::string Player2 =
     "<embed type=\"application/x-shockwave-flash\" src=\"http://tv/two.swf\">";
+const std::string Notice = Utf8ToCp1251("Плеер этого канала не найден");
+
+std::string VideoLine(const std::string& escapedAddress) {
+  return "<video src=\"" + escapedAddress +
+         "\" controls autoplay muted playsinline width=\"590\" height=\"330\" "
+         "style=\"display:block;background:#000\"></video>";
+}
+std::string FrameLine(const std::string& escapedAddress) {
+  return "<iframe src=\"" + escapedAddress +
+         "\" width=\"590\" height=\"330\" frameborder=\"0\" scrolling=\"no\" allowfullscreen "
+         "allow=\"autoplay; fullscreen; encrypted-media\" "
+         "sandbox=\"allow-scripts allow-same-origin allow-presentation\" "
+         "style=\"display:block;border:0\"></iframe>";
+}
 
 class PlayerPage : public ::testing::Test {
  protected:
@@ -84,6 +100,65 @@ TEST_F(PlayerPage, EmptyAddressIsAFailedDownload) {
   PlayChannel("");
   EXPECT_NE(ReadBytes("TV.htm").find(Utf8ToCp1251("не найден")), std::string::npos);
   EXPECT_EQ(server.Requests(), 0);
+}
+
+// Today's pages: the player line the program writes itself, or the flash
+// line as it stands with the player found handed over in the fragment. The
+// fragment is what PlayChannel gives the web view for that page.
+TEST_F(PlayerPage, TodaysPlayersAndTheFragmentTable) {
+  const std::string channel = server.Url("/ru/tv/channel-1");
+  const std::string port = server.Url("").substr(std::string("http://127.0.0.1:").size());
+  const std::string local = "http://127.0.0.1:" + port;
+  const std::string pageValue = "page=http%3A%2F%2F127.0.0.1%3A" + port + "%2Fru%2Ftv%2Fchannel-1";
+  struct Case {
+    const char* name;
+    std::string page;
+    bool flashLine;
+    std::string line3;  // empty: the notice
+    std::string fragment;
+  };
+  const Case cases[] = {
+      {"a <video> across CR LF lines; the page's script stays out",
+       "<html>\r\n<video controls\r\n  poster=\"/p.jpg\">\r\n<source "
+       "src=\"/hls/1.m3u8?a=1&amp;b=2\"\r\n"
+       "  "
+       "type=\"application/x-mpegURL\">\r\n</video>\r\n<script>alert('x')</script>\r\n</html>\r\n",
+       false, VideoLine(local + "/hls/1.m3u8?a=1&amp;b=2"), pageValue},
+      {"a <video> tag cut by bare CRs", "<video\rsrc=\"/a.mp4\"\r></video>", false,
+       VideoLine(local + "/a.mp4"), pageValue},
+      {"a zero byte inside the page", std::string("<video src=\"/b.webm\">\0</video>", 27), false,
+       VideoLine(local + "/b.webm"), pageValue},
+      {"a script set-up",
+       "<script>\njwplayer('p').setup({file: "
+       "\"https://cdn.example.net/live/1.m3u8?t=1&u=2\"});\n</script>",
+       false, VideoLine("https://cdn.example.net/live/1.m3u8?t=1&amp;u=2"), pageValue},
+      {"a player iframe",
+       "<iframe src=\"https://player.example.tv/embed/1?a=1&b=2\" width=\"640\" height=\"360\" "
+       "allowfullscreen></iframe>\n",
+       false, FrameLine("https://player.example.tv/embed/1?a=1&amp;b=2"), pageValue},
+      {"nothing found",
+       "<p>\xCD\xE5\xF2 \xFD\xF4\xE8\xF0\xE0</p>\n<script>var u = base + '.m3u8';</script>", false,
+       "", pageValue},
+      {"a flash line beside a <video>",
+       Player1 + "\r\n<video src=\"https://cdn.example.net/x.mp4\"></video>\r\n", true, Player1,
+       pageValue + "&video=https%3A%2F%2Fcdn.example.net%2Fx.mp4"},
+      {"a flash line beside a player iframe",
+       "<iframe src=\"/embed/player1\" allowfullscreen></iframe>\n" + Player2 + "\n", true, Player2,
+       pageValue + "&frame=http%3A%2F%2F127.0.0.1%3A" + port + "%2Fembed%2Fplayer1"},
+      {"a flash line alone", Player1 + "\n", true, Player1, pageValue},
+  };
+  for (const auto& c : cases) {
+    std::string written = Play(c.page);
+    if (c.line3.empty()) {
+      EXPECT_EQ(written.compare(0, Head.size(), Head), 0) << c.name;
+      EXPECT_NE(written.find(Notice), std::string::npos) << c.name;
+      EXPECT_EQ(written.find("m3u8"), std::string::npos) << c.name;
+    } else {
+      EXPECT_EQ(written, Head + c.line3 + "\r\n") << c.name;
+    }
+    EXPECT_EQ(PlayerFragment(channel, c.flashLine, FindPagePlayer(c.page, channel)), c.fragment)
+        << c.name;
+  }
 }
 
 TEST_F(PlayerPage, OldPlayerPageIsReplacedNotAppendedTo) {

@@ -1,0 +1,29 @@
+#pragma once
+// What the program writes for a player it found on a channel page: the
+// player page's third line, and the fragment that hands the page's script
+// the channel's address (and, beside a flash embed, the player found too).
+#include <string>
+#include <string_view>
+
+#include "player/PagePlayer.h"
+
+// "&", "<", ">", '"' and "'" as character references.
+std::string HtmlEscape(std::string_view text);
+
+// A <video> for a stream, an <iframe> for a player page, made from nothing
+// but the player's address; empty for no player.
+std::string PlayerLine(const PagePlayer& player);
+
+// A value for the fragment's "name=value" pairs: every ASCII byte but
+// A-Z a-z 0-9 - . _ ~ percent-encoded, so URLSearchParams gives it back
+// exactly. Bytes above 127 stay: they are code page 1251, which the web view
+// takes to UTF-8 and escapes itself.
+std::string FragmentValue(std::string_view text);
+
+// "page=<channel address>" (left out when the address is empty), then, when
+// the page's flash line became the player page, "&video=<stream>" or
+// "&frame=<player page>" for the player also found on the page: the
+// script's way out when the flash embed names nothing the browser plays.
+// Without a flash line the player found is in the page itself.
+std::string PlayerFragment(std::string_view channelAddress, bool flashLine,
+                           const PagePlayer& found);

@@ -1,0 +1,340 @@
+#include "player/ScriptStreams.h"
+
+#include <array>
+#include <cstring>
+
+#include "player/AddressWords.h"
+#include "player/PageText.h"
+#include "player/WebAddress.h"
+
+namespace {
+
+// Deeper nesting is still read; its brackets just share the advertising
+// flag of the deepest one kept.
+constexpr size_t MaxNesting = 256;
+// Longer names are no keys a player's set-up uses.
+constexpr size_t MaxKeyLength = 64;
+
+struct Extension {
+  std::string_view text;  // without the dot
+  StreamKind kind;
+};
+const Extension StreamExtensions[] = {
+    {"m3u8", StreamKind::Hls},  {"mpd", StreamKind::Dash}, {"mp4", StreamKind::File},
+    {"m4v", StreamKind::File},  {"f4v", StreamKind::File}, {"mov", StreamKind::File},
+    {"webm", StreamKind::File}, {"flv", StreamKind::File},
+};
+
+struct LiteralContext {
+  bool joinedBefore = false;  // "+" right before it
+  bool joinedAfter = false;   // "+" right after it
+  bool substitution = false;  // a template literal with "${"
+  bool advert = false;        // stands where advertising is set up
+};
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+bool IsIdentifierStart(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+bool IsIdentifierPart(char c) { return IsIdentifierStart(c) || (c >= '0' && c <= '9'); }
+
+// Where an address ends after its extension or query.
+bool EndsAddress(char c) { return IsSpace(c) || std::strchr("\"'`<>,;)]}|&\\", c) != nullptr; }
+bool EndsQuery(char c) { return IsSpace(c) || std::strchr("\"'`<>,;)]}[{|\\", c) != nullptr; }
+// Where an address starts, looking back from its extension.
+bool StartsAddress(char c) { return IsSpace(c) || std::strchr("\"'`<>()[]{}|\\^;", c) != nullptr; }
+
+std::string* Slot(StreamFinds& finds, StreamKind kind) {
+  switch (kind) {
+    case StreamKind::Hls:
+      return &finds.hls;
+    case StreamKind::Dash:
+      return &finds.dash;
+    case StreamKind::File:
+      return &finds.file;
+    default:
+      return nullptr;
+  }
+}
+
+// The stream extension at value[dot] ("." included) whose end is an
+// address's end; its length (without the dot) and kind.
+bool ExtensionAt(std::string_view value, size_t dot, size_t& length, StreamKind& kind) {
+  for (const auto& extension : StreamExtensions) {
+    size_t end = dot + 1 + extension.text.size();
+    if (end > value.size()) continue;
+    if (!EqualsIgnoringCase(value.substr(dot + 1, extension.text.size()), extension.text)) continue;
+    if (end < value.size() && value[end] != '?' && value[end] != '#' && !EndsAddress(value[end]))
+      continue;
+    length = extension.text.size();
+    kind = extension.kind;
+    return true;
+  }
+  return false;
+}
+
+// Whether the spaces before value[start] follow a separate word "or".
+bool AfterOr(std::string_view value, size_t start) {
+  size_t i = start;
+  while (i > 0 && IsSpace(value[i - 1])) --i;
+  return i >= 2 && EqualsIgnoringCase(value.substr(i - 2, 2), "or") &&
+         (i == 2 || IsSpace(value[i - 3]));
+}
+
+// Finds stream addresses in one literal's value.
+void ConsiderText(std::string_view value, const LiteralContext& context, StreamFinds& finds) {
+  if (context.advert || context.substitution) return;
+  size_t first = 0;
+  while (first < value.size() && IsSpace(value[first])) ++first;
+  // Playerjs's encoded files ("#2...", "#3...") name no address.
+  if (first < value.size() && value[first] == '#') return;
+
+  size_t floor = 0;  // nothing before this belongs to a later address
+  size_t at = 0;
+  while (at < value.size()) {
+    const void* hit = std::memchr(value.data() + at, '.', value.size() - at);
+    if (!hit) return;
+    size_t dot = static_cast<size_t>(static_cast<const char*>(hit) - value.data());
+    at = dot + 1;
+    size_t length = 0;
+    StreamKind kind = StreamKind::Unknown;
+    if (!ExtensionAt(value, dot, length, kind)) continue;
+
+    // Neither way further than an address may be long.
+    size_t end = dot + 1 + length;
+    if (end < value.size() && (value[end] == '?' || value[end] == '#'))
+      while (end < value.size() && !EndsQuery(value[end]) && end - dot <= MaxWebAddressLength)
+        ++end;
+    size_t start = dot;
+    while (start > floor && !StartsAddress(value[start - 1]) && dot - start <= MaxWebAddressLength)
+      --start;
+    floor = end;
+    at = end;
+    if (end - start > MaxWebAddressLength) continue;
+    std::string_view token = value.substr(start, dot - start);
+    // "file=http://...", "[720p]https://..." and quality lists: the last
+    // http(s) address in the run, else what follows the last "," or "=".
+    size_t scheme = std::string_view::npos;
+    for (size_t s = 0; s < token.size(); ++s) {
+      if ((token[s] | 0x20) != 'h') continue;
+      std::string_view rest = token.substr(s);
+      if (StartsWithIgnoringCase(rest, "http://") || StartsWithIgnoringCase(rest, "https://"))
+        scheme = s;
+    }
+    if (scheme != std::string_view::npos) {
+      start += scheme;
+    } else {
+      size_t separator = token.find_last_of(",=");
+      if (separator != std::string_view::npos) start += separator + 1;
+      // A relative address cut off by a space is the end of some text
+      // ("my live.m3u8"), unless the space is Playerjs's " or ".
+      if (start > 0 && IsSpace(value[start - 1]) && !AfterOr(value, start)) continue;
+    }
+    // An extension inside a query or fragment is not the address's own; a
+    // bare extension names no file.
+    std::string_view beforeExtension = value.substr(start, dot - start);
+    if (beforeExtension.find_first_of("?#") != std::string_view::npos) continue;
+    if (beforeExtension.empty() || beforeExtension.back() == '/') continue;
+    // Joined with "+" to something only known when the script runs.
+    if ((start == first && context.joinedBefore) || (end == value.size() && context.joinedAfter))
+      continue;
+
+    std::string* slot = Slot(finds, kind);
+    if (!slot || !slot->empty()) continue;
+    std::string resolved = ResolveInPage(finds, value.substr(start, end - start));
+    if (resolved.empty() || HasAdvertWords(resolved)) continue;
+    if (StreamKindOfPath(SplitWebAddress(resolved).path) != kind) continue;
+    *slot = resolved;
+  }
+}
+
+// A literal's body as the script means it.
+void ConsiderLiteral(std::string_view body, const LiteralContext& context, StreamFinds& finds) {
+  // No extension can hide in a body without a dot or an escape.
+  if (body.find_first_of(".\\&") == std::string_view::npos) return;
+  std::string value =
+      body.find('\\') == std::string_view::npos ? std::string(body) : UnescapeScriptString(body);
+  if (value.find('&') != std::string::npos) value = DecodeCharacterReferences(value);
+  ConsiderText(value, context, finds);
+}
+
+enum class Token { None, Name, Literal, Number, Punctuation };
+
+bool IsKeywordBeforeExpression(std::string_view name) {
+  for (std::string_view k : {"return", "typeof", "case", "do", "else", "in", "of", "new", "delete",
+                             "void", "throw", "instanceof", "yield", "await"})
+    if (name == k) return true;
+  return false;
+}
+
+}  // namespace
+
+void FindScriptStreams(std::string_view script, StreamFinds& finds) {
+  const size_t n = script.size();
+  // Whether each open bracket sets up advertising, innermost last.
+  std::array<bool, MaxNesting> advertBrackets{};
+  size_t depth = 0;      // open brackets kept
+  size_t uncounted = 0;  // open brackets beyond MaxNesting
+  Token last = Token::None;
+  std::string_view lastName;  // the last name or literal body, for keys
+  char lastPunctuation = 0;
+  bool keyIsAdvert = false;  // a value after "adTagUrl:" or "vast ="
+
+  auto inAdvert = [&] { return depth > 0 && advertBrackets[depth - 1]; };
+
+  size_t i = 0;
+  while (i < n) {
+    char c = script[i];
+    if (IsSpace(c)) {
+      ++i;
+      continue;
+    }
+    // Comments: "//", "/* */" and the HTML-like "<!--" line.
+    if (c == '/' && i + 1 < n && script[i + 1] == '/') {
+      size_t end = script.find('\n', i);
+      i = end == std::string_view::npos ? n : end;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && script[i + 1] == '*') {
+      size_t end = script.find("*/", i + 2);
+      i = end == std::string_view::npos ? n : end + 2;
+      continue;
+    }
+    if (c == '<' && script.substr(i, 4) == "<!--") {
+      size_t end = script.find('\n', i);
+      i = end == std::string_view::npos ? n : end;
+      continue;
+    }
+    if (c == '"' || c == '\'' || c == '`') {
+      size_t j = i + 1;
+      bool substitution = false;
+      while (j < n && script[j] != c) {
+        if (script[j] == '\\') {
+          j += 2;
+          continue;
+        }
+        if (c != '`' && (script[j] == '\n' || script[j] == '\r')) break;  // unterminated
+        if (c == '`' && script[j] == '$' && j + 1 < n && script[j + 1] == '{') substitution = true;
+        ++j;
+      }
+      if (j > n) j = n;
+      std::string_view body = script.substr(i + 1, j - i - 1);
+      LiteralContext context;
+      context.joinedBefore = last == Token::Punctuation && lastPunctuation == '+';
+      context.substitution = substitution;
+      context.advert = inAdvert() || keyIsAdvert;
+      size_t k = j < n ? j + 1 : n;
+      while (k < n && IsSpace(script[k])) ++k;
+      context.joinedAfter = k < n && script[k] == '+';
+      ConsiderLiteral(body, context, finds);
+      last = Token::Literal;
+      lastName = body.substr(0, MaxKeyLength + 1);
+      keyIsAdvert = false;
+      i = j < n ? j + 1 : n;
+      continue;
+    }
+    if (IsIdentifierStart(c)) {
+      size_t j = i + 1;
+      while (j < n && IsIdentifierPart(script[j])) ++j;
+      lastName = script.substr(i, j - i);
+      last = Token::Name;
+      keyIsAdvert = false;
+      i = j;
+      continue;
+    }
+    if (c >= '0' && c <= '9') {
+      size_t j = i + 1;
+      while (j < n && (IsIdentifierPart(script[j]) || script[j] == '.')) ++j;
+      last = Token::Number;
+      keyIsAdvert = false;
+      i = j;
+      continue;
+    }
+    if (c == '/') {
+      // A regular expression where an expression may start; its text may
+      // hold quotes that open no string.
+      bool expressionStart =
+          last == Token::None ||
+          (last == Token::Punctuation && std::strchr("(,=:[!&|?{};+-*%<>~^", lastPunctuation)) ||
+          (last == Token::Name && IsKeywordBeforeExpression(lastName));
+      if (expressionStart) {
+        size_t j = i + 1;
+        bool inClass = false;
+        while (j < n && script[j] != '\n' && script[j] != '\r') {
+          char r = script[j];
+          if (r == '\\') {
+            j += 2;
+            continue;
+          }
+          if (r == '[')
+            inClass = true;
+          else if (r == ']')
+            inClass = false;
+          else if (r == '/' && !inClass)
+            break;
+          ++j;
+        }
+        if (j < n && script[j] == '/') {
+          i = j + 1;
+          while (i < n && IsIdentifierPart(script[i])) ++i;  // flags
+          last = Token::Literal;
+          lastName = std::string_view();
+          keyIsAdvert = false;
+          continue;
+        }
+      }
+    }
+    // Punctuation.
+    if (c == ':' || (c == '=' && !(i + 1 < n && (script[i + 1] == '=' || script[i + 1] == '>')) &&
+                     !(last == Token::Punctuation && std::strchr("=!<>", lastPunctuation)))) {
+      keyIsAdvert = (last == Token::Name || last == Token::Literal) &&
+                    lastName.size() <= MaxKeyLength && TextHasAdvertWords(lastName);
+    } else if (c == '{' || c == '[' || c == '(') {
+      // "advertising: {", "ima(", "ads(": all inside sets up advertising.
+      bool advert = inAdvert() || keyIsAdvert ||
+                    (c == '(' && last == Token::Name && lastName.size() <= MaxKeyLength &&
+                     TextHasAdvertWords(lastName));
+      if (depth < MaxNesting)
+        advertBrackets[depth++] = advert;
+      else
+        ++uncounted;
+      keyIsAdvert = false;
+    } else if (c == '}' || c == ']' || c == ')') {
+      if (uncounted)
+        --uncounted;
+      else if (depth > 0)
+        --depth;
+      keyIsAdvert = false;
+    } else if (c != '.') {
+      keyIsAdvert = false;
+    }
+    last = Token::Punctuation;
+    lastPunctuation = c;
+    ++i;
+  }
+}
+
+void FindAttributeStreams(std::string_view value, StreamFinds& finds) {
+  if (value.find_first_of(".&\\") == std::string_view::npos) return;
+  std::string decoded = value.find('&') == std::string_view::npos
+                            ? std::string(value)
+                            : DecodeCharacterReferences(value);
+  size_t first = 0;
+  while (first < decoded.size() && IsSpace(decoded[first])) ++first;
+  if (first < decoded.size() && (decoded[first] == '{' || decoded[first] == '[')) {
+    FindScriptStreams(decoded, finds);
+    return;
+  }
+  std::string text =
+      decoded.find('\\') == std::string::npos ? decoded : UnescapeScriptString(decoded);
+  ConsiderText(text, LiteralContext(), finds);
+}
+
+std::string ResolveInPage(StreamFinds& finds, std::string_view reference) {
+  if (finds.resolutionsLeft <= 0) return std::string();
+  --finds.resolutionsLeft;
+  return ResolveWebAddress(finds.base, reference);
+}

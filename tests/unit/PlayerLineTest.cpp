@@ -1,0 +1,77 @@
+// The player line the program writes itself, and the fragment that hands
+// the player page's script the channel's address and a player found beside
+// a flash embed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "player/PlayerLine.h"
+
+namespace {
+
+TEST(PlayerLine, HtmlEscapeCoversAttributeBreakers) {
+  EXPECT_EQ(HtmlEscape("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&#39;f");
+  EXPECT_EQ(HtmlEscape("plain/%20?x=1"), "plain/%20?x=1");
+}
+
+TEST(PlayerLine, LinesForAStreamAndForAPlayerPage) {
+  EXPECT_EQ(
+      PlayerLine({PlayerKind::Stream, "https://cdn.example.net/a.m3u8?x=1&y='2'"}),
+      "<video src=\"https://cdn.example.net/a.m3u8?x=1&amp;y=&#39;2&#39;\" controls autoplay muted "
+      "playsinline width=\"590\" height=\"330\" style=\"display:block;background:#000\"></video>");
+  EXPECT_EQ(
+      PlayerLine({PlayerKind::Frame, "https://player.example.tv/embed/1?a=1&b=2"}),
+      "<iframe src=\"https://player.example.tv/embed/1?a=1&amp;b=2\" width=\"590\" height=\"330\" "
+      "frameborder=\"0\" scrolling=\"no\" allowfullscreen allow=\"autoplay; fullscreen; "
+      "encrypted-media\" sandbox=\"allow-scripts allow-same-origin allow-presentation\" "
+      "style=\"display:block;border:0\"></iframe>");
+  EXPECT_EQ(PlayerLine({}), "");
+}
+
+TEST(PlayerFragment, ValuesComeBackExactlyFromUrlSearchParams) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string value;
+  } cases[] = {
+      {"unreserved kept", "AZaz09-._~", "AZaz09-._~"},
+      {"separators of the fragment and of forms escaped", "a&b=c+d#e f%g",
+       "a%26b%3Dc%2Bd%23e%20f%25g"},
+      {"an address", "http://tv.example/ru/tv,channels?page=1",
+       "http%3A%2F%2Ftv.example%2Fru%2Ftv%2Cchannels%3Fpage%3D1"},
+      {"an escape in an address is escaped again", "http://x/a%20b", "http%3A%2F%2Fx%2Fa%2520b"},
+      {"code page 1251 left to the web view", "http://x/\xEA\xE0\xED\xE0\xEB",
+       "http%3A%2F%2Fx%2F\xEA\xE0\xED\xE0\xEB"},
+      {"control bytes escaped", std::string("\x01\x7F", 2), "%01%7F"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FragmentValue(c.text), c.value) << c.name;
+}
+
+TEST(PlayerFragment, PageAndThePlayerBesideAFlashLine) {
+  const std::string channel = "http://tv.example/ru/tv/channel-7";
+  const std::string page = "page=http%3A%2F%2Ftv.example%2Fru%2Ftv%2Fchannel-7";
+  const PagePlayer stream{PlayerKind::Stream, "https://cdn.example.net/a.m3u8?x=1&y=2"};
+  const PagePlayer frame{PlayerKind::Frame, "https://player.example.tv/embed/1"};
+  const struct {
+    const char* name;
+    std::string channel;
+    bool flashLine;
+    PagePlayer found;
+    std::string fragment;
+  } cases[] = {
+      {"flash line and a stream", channel, true, stream,
+       page + "&video=https%3A%2F%2Fcdn.example.net%2Fa.m3u8%3Fx%3D1%26y%3D2"},
+      {"flash line and a player page", channel, true, frame,
+       page + "&frame=https%3A%2F%2Fplayer.example.tv%2Fembed%2F1"},
+      {"flash line alone", channel, true, PagePlayer(), page},
+      {"no flash line: the player is in the page, not the fragment", channel, false, stream, page},
+      {"nothing found", channel, false, PagePlayer(), page},
+      {"empty channel address is left out", "", true, stream,
+       "video=https%3A%2F%2Fcdn.example.net%2Fa.m3u8%3Fx%3D1%26y%3D2"},
+      {"nothing at all", "", false, PagePlayer(), ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PlayerFragment(c.channel, c.flashLine, c.found), c.fragment) << c.name;
+}
+
+}  // namespace
