@@ -127,6 +127,15 @@ void SetWebViewAddress(int number, const std::string& address, const std::string
   if (before != uri && page(before) == page(uri)) webkit_web_view_reload(view);
 }
 
+void ShowWebViewPage(int number, const std::string& markup) {
+  WebKitWebView* view = ViewOf(number);
+  if (!view) return;
+  FindControl(number)->text.clear();
+  const std::string page = "<!DOCTYPE html><meta charset=\"utf-8\"><body style=\"margin:0\">" +
+                           Cp1251ToUtf8(markup);
+  webkit_web_view_load_html(view, page.c_str(), "about:blank");
+}
+
 void EnableStreamingMedia() {
   // WebKit keeps GStreamer's adaptive-streaming demuxers switched off unless
   // told otherwise, and nearly every live channel streams in HLS.

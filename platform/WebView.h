@@ -22,6 +22,10 @@ void CreateWebView(int number, int x, int y, int width, int height,
 void SetWebViewAddress(int number, const std::string& address,
                        const std::string& fragment = std::string());
 
+// Shows a page of the program's own, given as its markup (a core text),
+// with no address: it can reach no local file.
+void ShowWebViewPage(int number, const std::string& markup);
+
 // Lets the browser's media engine play live streams (HLS, DASH). Before the
 // first web view exists; a value the user already set is kept.
 void EnableStreamingMedia();

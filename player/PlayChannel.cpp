@@ -21,16 +21,17 @@ constexpr std::string_view FlashMarker = "\"application/x-shockwave-flash\"";
 constexpr std::string_view ScriptLine = "<script type='text/javascript' src='js000000.js'></script>";
 constexpr std::string_view StyleLine = "<style> body{ margin: 0px; padding: 0px;}</style>";
 
-void WritePlayerPage(std::string_view playerLine) {
+// False when the page could not be written whole.
+bool WritePlayerPage(std::string_view playerLine) {
   std::string page;
   page.reserve(ScriptLine.size() + StyleLine.size() + playerLine.size() + 4);
   page.append(ScriptLine).append("\r\n").append(StyleLine).append("\r\n").append(playerLine);
   FileDelete(PlayerPageName);
-  if (!FileOpenReadWrite(PageFile, PlayerPageName)) return;
+  if (!FileOpenReadWrite(PageFile, PlayerPageName)) return false;
   // Where the old page could not be deleted, the new one goes after it.
-  FileSeek(PageFile, FileLength(PageFile));
-  FileWriteLine(PageFile, page);
+  const bool written = FileSeek(PageFile, FileLength(PageFile)) && FileWriteLine(PageFile, page);
   FileClose(PageFile);
+  return written;
 }
 
 // Shown when this channel's player cannot be had, so the previous channel's
@@ -46,6 +47,7 @@ std::string MissingPlayerNotice() {
 
 void PlayChannel(const std::string& address) {
   bool flashLine = false;
+  bool written = false;
   PagePlayer found;
   // A failed download must not pass off an earlier channel's page as this one.
   if (DownloadToFile(address, PlayerCacheName) == 0 && FileOpenRead(CacheFile, PlayerCacheName)) {
@@ -57,7 +59,7 @@ void PlayChannel(const std::string& address) {
       FileReadLine(CacheFile, line);
       page.append(line).push_back('\n');
       if (line.find(FlashMarker) == std::string::npos) continue;
-      WritePlayerPage(line);
+      written = WritePlayerPage(line);
       flashLine = true;
     }
     FileClose(CacheFile);
@@ -66,7 +68,13 @@ void PlayChannel(const std::string& address) {
   // Today's pages hold no flash: the program writes the player line itself,
   // from nothing but the checked address it found.
   if (!flashLine)
-    WritePlayerPage(found.kind != PlayerKind::None ? PlayerLine(found) : MissingPlayerNotice());
+    written = WritePlayerPage(found.kind != PlayerKind::None ? PlayerLine(found) : MissingPlayerNotice());
+  // A page that could not be written (a full disk, an unwritable directory)
+  // must not leave the previous channel's player going under this title.
+  if (!written) {
+    ShowWebViewPage(WebView, MissingPlayerNotice());
+    return;
+  }
   // The page is shown from where it was written: the working directory. Its
   // script learns the channel's address, against which the flash embed's
   // relative addresses resolve, and beside a flash embed the player found

@@ -78,6 +78,24 @@ class ChannelTest(ProgramTest):
                 self.assertTrue(page.endswith(b"\r\n"))
         self.close_and_expect_zero(app, window)
 
+    def test_player_page_that_cannot_be_written_shows_the_notice_not_the_old_player(self):
+        program_dir = make_program_dir(self.scratch)
+        app, window = self.start(program_dir=program_dir)
+        first, second = self.site.channels(0)[0], self.site.channels(0)[1]
+        self.site.override(url=first[1], body=player_line((200, 10, 10)))
+        self.site.override(url=second[1], body=player_line((10, 10, 200)))
+        self.click_title(window, 0)
+        self.wait_page(window, (200, 10, 10))
+        # A directory in the page's place can be neither removed nor opened
+        # for writing, whoever runs the program.
+        os.remove(os.path.join(program_dir, "TV.htm"))
+        os.mkdir(os.path.join(program_dir, "TV.htm"))
+        self.click_title(window, 1)
+        window.wait_title(second[0])
+        # The notice's dark box, where the old player was red.
+        self.wait_page(window, (20, 20, 20))
+        self.close_and_expect_zero(app, window)
+
     def test_empty_slot_gives_an_empty_title(self):
         titles = ["Один", "Два"]
         self.site.override(url=self.site.catalogue_url(0), body=catalogue_body(titles))
