@@ -4,7 +4,6 @@
 #include "platform/Pictures.h"
 
 #include <fcntl.h>
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,53 +49,9 @@ bool ReadWholeFile(const std::string& utf8Name, std::vector<uint8_t>& data) {
   return done > 0;
 }
 
-bool LooksLikeBmp(const std::vector<uint8_t>& d) { return d.size() >= 2 && d[0] == 'B' && d[1] == 'M'; }
-bool LooksLikeIcon(const std::vector<uint8_t>& d) {
-  return d.size() >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 1 && d[3] == 0;
-}
-
-// Windows bitmaps and icons through GdkPixbuf, into the same bottom-up BGR
-// form the JPEG decoder gives. Transparent parts of an icon come out black.
-bool DecodeWithPixbuf(const std::vector<uint8_t>& data, const char* type, Bitmap& out) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
-  if (!loader) return false;
-  bool ok = gdk_pixbuf_loader_write(loader, data.data(), data.size(), nullptr);
-  ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
-  GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (pixbuf) {
-    const int width = gdk_pixbuf_get_width(pixbuf);
-    const int height = gdk_pixbuf_get_height(pixbuf);
-    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-    if (width <= 0 || height <= 0 || int64_t{width} * height > MaxPicturePixels ||
-        gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < 3) {
-      ok = false;
-    } else {
-      const int sourceStride = gdk_pixbuf_get_rowstride(pixbuf);
-      const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-      out.width = width;
-      out.height = height;
-      out.stride = (width * 3 + 3) & ~3;
-      out.bits.assign(static_cast<size_t>(out.stride) * height, 0);
-      for (int y = 0; y < height; ++y) {
-        const guchar* source = pixels + static_cast<size_t>(y) * sourceStride;
-        uint8_t* target = out.bits.data() + static_cast<size_t>(height - 1 - y) * out.stride;
-        for (int x = 0; x < width; ++x) {
-          const guchar* p = source + x * channels;
-          const unsigned a = alpha ? p[3] : 255;
-          target[3 * x + 0] = static_cast<uint8_t>(p[2] * a / 255);
-          target[3 * x + 1] = static_cast<uint8_t>(p[1] * a / 255);
-          target[3 * x + 2] = static_cast<uint8_t>(p[0] * a / 255);
-        }
-      }
-    }
-  } else {
-    ok = false;
-  }
-  g_object_unref(loader);
-  return ok;
-}
-
+// Only the two formats the program's pictures come in reach a decoder, each
+// one that checks the picture's size before it allocates for it. Everything
+// else (PNG, GIF, icons, TIFF, an error page) is refused unread.
 Picture LoadFile(const std::string& fileName) {
   std::vector<uint8_t> data;
   if (!ReadWholeFile(Cp1251ToUtf8(fileName), data)) return nullptr;
@@ -104,10 +59,8 @@ Picture LoadFile(const std::string& fileName) {
   bool ok = false;
   if (LooksLikeJpeg(data.data(), data.size()))
     ok = DecodeJpeg(data.data(), data.size(), *bitmap);
-  else if (LooksLikeBmp(data))
-    ok = DecodeWithPixbuf(data, "bmp", *bitmap);
-  else if (LooksLikeIcon(data))
-    ok = DecodeWithPixbuf(data, "ico", *bitmap);
+  else if (LooksLikeBmp(data.data(), data.size()))
+    ok = DecodeBmp(data.data(), data.size(), *bitmap);
   if (!ok || bitmap->width <= 0 || bitmap->height <= 0) return nullptr;
   return bitmap;
 }

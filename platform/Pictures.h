@@ -1,5 +1,5 @@
 #pragma once
-// Numbered pictures: JPEG (through libjpeg), Windows bitmaps and icons.
+// Numbered pictures: JPEG (through libjpeg) and Windows bitmaps, nothing else.
 // Safe to call from any thread; views only change on the window's thread.
 #include <string>
 

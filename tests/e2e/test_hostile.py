@@ -3,14 +3,17 @@ neither crashes nor hangs its window, loses no earlier file, reads nothing
 from outside its own two directories, and keeps its memory bounded."""
 import os
 import socket
+import struct
 import subprocess
 import unittest
 
-from desktop import (PLACEHOLDER_COLOUR, STRIP_TOP, ProgramTest, catalogue_body, close_colour,
-                     cursor_image, make_program_dir, strip_row, title_link_box, wait_for)
+from desktop import (PLACEHOLDER_COLOUR, STRIP_MARGIN_X, STRIP_TOP, ProgramTest, catalogue_body,
+                     close_colour, cursor_image, make_program_dir, strip_row, title_link_box,
+                     wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 JPEG_DATA = os.path.join(HERE, "..", "data", "jpeg")
+BMP_DATA = os.path.join(HERE, "..", "data", "bmp")
 NEXT = (730 + 10, 387 + 7)
 THUMB_X = 605
 
@@ -36,6 +39,15 @@ def noisy_jpeg(size="320x180"):
 def bmp(colour, width=40, height=40):
     from desktop import solid_bmp
     return solid_bmp(width, height, colour)
+
+
+def bmp_claiming(width, height, bits, compression=0, colours=0, pixels=b""):
+    """A Windows bitmap whose header says what it likes."""
+    palette = b"\0\0\0\0" * colours
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression, len(pixels),
+                       2835, 2835, colours, 0)
+    offset = 14 + len(info) + len(palette)
+    return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + palette + pixels
 
 
 class HostileInputTest(ProgramTest):
@@ -153,6 +165,41 @@ class HostileInputTest(ProgramTest):
         top = screen.pixel(x + 85, y + 5)
         self.assertGreater(top[2], 100, top)
         self.assertIsNone(strip_row(screen.pixel(x + 85, y + 5)))
+        self.assertLess(peak_memory_kib(app.process.pid), 600 * 1024)
+        self.close_and_expect_zero(app, window)
+
+    def test_huge_bitmap_thumbnails_are_refused_before_they_are_decoded(self):
+        # A bitmap's header gives its size; a decoder that believes it before
+        # checking it takes gigabytes for a file of a few bytes.
+        channels = self.site.channels(0)
+        with open(os.path.join(BMP_DATA, "other", "red.ico"), "rb") as f:
+            icon = f.read()
+        good = (200, 0, 200)
+        thumbnails = {
+            0: bmp_claiming(20000, 20000, 8, compression=1, colours=256, pixels=b"\0\1"),
+            1: bmp_claiming(60000, 60000, 24, pixels=b"\0" * 1000),
+            2: bmp_claiming(7072, 7072, 1, colours=2, pixels=b"\x55" * (884 * 7072)),  # just over
+            5: icon,                 # a format the program does not take
+            6: bmp(good),
+        }
+        for row, body in thumbnails.items():
+            self.site.override(url=channels[row][2], body=body)
+        app, window = self.start(thumbnails=True)
+        self.wait_thumbnail_pass()
+
+        def blank(row, scrolled=0):
+            x, y = window.at(THUMB_X, thumb_top(row) - scrolled)
+            wait_for(lambda: strip_row(self.desktop.screenshot().pixel(x + 85, y + 48)) is not None,
+                     what="row %d to be blank" % row)
+
+        for row in (0, 1, 2):
+            blank(row)
+        # Rows 5 and 6 come into view with the strip scrolled by 640.
+        self.desktop.wheel(*window.at(STRIP_MARGIN_X + 20, STRIP_TOP + 200), 8)
+        self.wait_strip_offset(window, 640)
+        blank(5, 640)
+        x, y = window.at(THUMB_X, thumb_top(6) - 640)
+        self.desktop.wait_pixel(x + 85, y + 48, good, tolerance=3)
         self.assertLess(peak_memory_kib(app.process.pid), 600 * 1024)
         self.close_and_expect_zero(app, window)
 

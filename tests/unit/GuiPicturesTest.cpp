@@ -42,6 +42,10 @@ std::string SolidBmp(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
   return out;
 }
 
+std::string DataFile(const std::string& name) {
+  return ReadBytes(std::string(ZIRTA_TEST_DATA) + "/" + name);
+}
+
 class PicturesTest : public ::testing::Test {
  protected:
   void TearDown() override { PicturesReleaseAll(); }
@@ -71,6 +75,30 @@ TEST_F(PicturesTest, AFailedLoadLeavesTheNumberEmpty) {
     EXPECT_FALSE(PictureExists(5)) << name;
     EXPECT_EQ(PictureWidth(5), 0) << name;
     EXPECT_EQ(LoadPictureNew(name), 0) << name;
+  }
+}
+
+// Only JPEG and Windows bitmaps reach a decoder, whatever the name says;
+// every other format is refused unread, icons included.
+TEST_F(PicturesTest, OnlyJpegAndWindowsBitmapsAreTaken) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool taken;
+  } cases[] = {
+      {"JPEG", DataFile("jpeg/colour.jpg"), true},
+      {"Windows bitmap", DataFile("bmp/rgb24.bmp"), true},
+      {"run-length bitmap", DataFile("bmp/rle8.bmp"), true},
+      {"Windows icon", DataFile("bmp/other/red.ico"), false},
+      {"PNG", DataFile("bmp/other/red.png"), false},
+      {"GIF", DataFile("bmp/other/red.gif"), false},
+      {"TIFF", DataFile("bmp/other/red.tif"), false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.bytes.empty()) << c.name;
+    WriteBytes("picture.jpg", c.bytes);
+    EXPECT_EQ(LoadPicture(4, "picture.jpg"), c.taken) << c.name;
+    EXPECT_EQ(PictureExists(4), c.taken) << c.name;
   }
 }
 
