@@ -31,10 +31,16 @@ std::mutex TableLock;
 std::map<int, Picture> Table;
 int NextNewNumber = FirstNewNumber;
 
+// A FIFO or a device under a picture's name would block the open or the
+// read, or never end: only a regular file is opened, without waiting, and it
+// is read no further than the size it had when opened, under the cap.
 bool ReadWholeFile(const std::string& utf8Name, std::vector<uint8_t>& data) {
-  UniqueFd fd(::open(utf8Name.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return false;
   struct stat info;
+  // Checked before the open too, so no device is ever opened.
+  if (::stat(utf8Name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  UniqueFd fd(::open(utf8Name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return false;
+  // The name may have been replaced in between: what counts is what was opened.
   if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   if (info.st_size <= 0 || info.st_size > MaxPictureFileBytes) return false;
   data.resize(static_cast<size_t>(info.st_size));

@@ -1,6 +1,7 @@
 """The window's pictures: read from the working directory (not the program
-directory), a missing one leaves its view empty so what lies below shows,
-and a thumbnail view takes the size of the picture it is given."""
+directory), a missing one (or a FIFO in its place) leaves its view empty so
+what lies below shows, and a thumbnail view takes the size of the picture it
+is given."""
 import os
 import unittest
 
@@ -49,6 +50,20 @@ class PictureTest(ProgramTest):
                 self.wait_thumbnail_pass()
                 self.wait_client_pixel(window, point, colour)
                 self.close_and_expect_zero(app, window)
+
+    def test_fifos_in_place_of_the_pictures_do_not_hold_up_the_start(self):
+        # Opening a FIFO to read waits for a writer, and the pictures are
+        # loaded before the window shows.
+        program_dir = make_program_dir(self.scratch)
+        os.makedirs(os.path.join(program_dir, "img"))
+        for name in ("skrol.jpg", "лого.jpg", os.path.join("img", "фон.jpg")):
+            os.mkfifo(os.path.join(program_dir, name))
+        app, window = self.start(program_dir, pictures=False)
+        self.wait_page(window, CATEGORY_PAGES[0][3])
+        self.wait_thumbnail_pass()
+        for point in (LOGO_POINT, (STRIP_MARGIN_X, STRIP_TOP + 60), THUMB_INSIDE):
+            self.wait_client_pixel(window, point, BACKGROUND)
+        self.close_and_expect_zero(app, window)
 
     def test_a_thumbnail_view_takes_the_size_of_its_scaled_picture(self):
         # Every thumbnail fails, so the worker shows the placeholder scaled to

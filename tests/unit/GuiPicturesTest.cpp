@@ -1,7 +1,12 @@
 // The numbered picture table: loading, failing, new numbers and resizing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <string>
 
 #include "TestFiles.h"
@@ -99,6 +104,29 @@ TEST_F(PicturesTest, OnlyJpegAndWindowsBitmapsAreTaken) {
     WriteBytes("picture.jpg", c.bytes);
     EXPECT_EQ(LoadPicture(4, "picture.jpg"), c.taken) << c.name;
     EXPECT_EQ(PictureExists(4), c.taken) << c.name;
+  }
+}
+
+// A FIFO or a device under a picture's name must neither block the load nor
+// be read: the program loads its pictures before its window shows.
+TEST_F(PicturesTest, FifosAndDevicesUnderAPictureNameAreRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo("fifo.jpg", 0600), 0);
+  ASSERT_EQ(mkfifo("лого.jpg", 0600), 0);
+  std::filesystem::create_symlink("fifo.jpg", "link to fifo.jpg");
+  std::filesystem::create_symlink("/dev/zero", "zero.jpg");
+  std::filesystem::create_symlink("/dev/null", "null.jpg");
+  std::filesystem::create_directory("directory.jpg");
+  const std::string names[] = {"fifo.jpg", Utf8ToCp1251("лого.jpg"), "link to fifo.jpg", "zero.jpg",
+                               "null.jpg", "directory.jpg"};
+  for (const std::string& name : names) {
+    auto load = std::async(std::launch::async, [&name] { return LoadPicture(6, name); });
+    if (load.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << name << ": the load is still waiting";
+      // Lets a load blocked in a FIFO's open or read go on.
+      for (const char* fifo : {"fifo.jpg", "лого.jpg"}) close(open(fifo, O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_FALSE(load.get()) << name;
+    EXPECT_FALSE(PictureExists(6)) << name;
   }
 }
 
