@@ -51,11 +51,11 @@ std::string CataloguePageAddress(int page) {
          std::to_string(page);
 }
 
-void LoadCataloguePage(const std::string& address) {
+bool LoadCataloguePage(const std::string& address) {
   // A failed download leaves the earlier list in place, and that is what
   // gets read: the page shown is the last one that arrived.
-  DownloadToFile(address, ListCacheName);
-  if (!FileOpenRead(ListFile, ListCacheName)) return;
+  const bool arrived = DownloadToFile(address, ListCacheName) == 0;
+  if (!FileOpenRead(ListFile, ListCacheName)) return arrived;
   int titleCount = 0;
   int thumbCount = 0;
   std::string line;
@@ -88,4 +88,5 @@ void LoadCataloguePage(const std::string& address) {
     }
   }
   FileClose(ListFile);
+  return arrived;
 }

@@ -22,6 +22,9 @@ void CreateCatalogue();
 std::string CopyThumbnailUrl(int slot);
 
 // Downloads a catalogue page into "vexo.txt" and fills the slots from it.
-void LoadCataloguePage(const std::string& address);
+// When the download fails, the earlier "vexo.txt" is read as it stands.
+// Returns whether the download succeeded, that is whether the slots now hold
+// the page asked for.
+bool LoadCataloguePage(const std::string& address);
 // http:// + host + /ru/tv,channels?page= + page
 std::string CataloguePageAddress(int page);

@@ -8,20 +8,34 @@
 #include "catalogue/ThumbnailWorker.h"
 #include "platform/Gui.h"
 
+namespace {
+
+std::string PageLabelText(int page) { return Ansi("стр: ") + std::to_string(page + 1); }
+
+// A page that could not be downloaded leaves the window on the channels it
+// showed, so CurrentPage stays with them and the label goes back to it: the
+// label never names a page that is not on screen, and the next click after
+// the network returns moves on from there.
+void MoveToPage(int page) {
+  if (ShowCataloguePage(page)) {
+    CurrentPage = page;
+  } else {
+    SetControlText(PageLabel, PageLabelText(CurrentPage));
+  }
+}
+
+}  // namespace
+
 void NextPageCommand() {
-  if (++CurrentPage > LastCataloguePage) CurrentPage = LastCataloguePage;
-  ShowCataloguePage(CurrentPage);
+  MoveToPage(CurrentPage < LastCataloguePage ? CurrentPage + 1 : LastCataloguePage);
 }
 
-void PrevPageCommand() {
-  if (--CurrentPage < 0) CurrentPage = 0;
-  ShowCataloguePage(CurrentPage);
-}
+void PrevPageCommand() { MoveToPage(CurrentPage > 0 ? CurrentPage - 1 : 0); }
 
-void ShowCataloguePage(int page) {
+bool ShowCataloguePage(int page) {
   // The label changes first, so the user sees where the wait leads.
-  SetControlText(PageLabel, Ansi("стр: ") + std::to_string(page + 1));
-  LoadCataloguePage(CataloguePageAddress(page));
+  SetControlText(PageLabel, PageLabelText(page));
+  const bool arrived = LoadCataloguePage(CataloguePageAddress(page));
   for (int i = 0; i < StripRows; ++i) {
     std::string title;
     {
@@ -31,4 +45,5 @@ void ShowCataloguePage(int page) {
     SetControlText(FirstTitleLink + i, title);
   }
   StartThumbnailWorker();
+  return arrived;
 }

@@ -5,5 +5,7 @@ constexpr int LastCataloguePage = 151;
 void NextPageCommand();
 void PrevPageCommand();
 // Shows the page number, loads the page, puts its titles on the links and
-// has the thumbnails fetched again.
-void ShowCataloguePage(int page);
+// has the thumbnails fetched again. Returns whether the page's download
+// succeeded; when it did not, the links keep the channels shown before and
+// the label still names `page`.
+bool ShowCataloguePage(int page);

@@ -81,16 +81,17 @@ class HostileInputTest(ProgramTest):
     def test_oversized_and_one_line_catalogue_pages(self):
         program_dir = make_program_dir(self.scratch)
         titles = self.site.channels(0)
-        # Page 1: 100 MB, over the limit: the earlier list stays.
-        self.site.override(url=self.site.catalogue_url(1), body_size=100 * 1024 * 1024)
-        # Page 2: one 20 MB line holding both markers once, then filler.
+        # Page 1, asked for again after it failed: one 20 MB line holding
+        # both markers once, then filler.
         line = ('<div class="grid_title"><a href="http://tv.example/ru/tv/channel-0">Одна строка</a>'
                 '</div><div class="thumb" style="background-image: url(http://img.tv.example/x.jpg)">'
                 ).encode()
         one_line = os.path.join(self.scratch, "one-line.htm")
         with open(one_line, "wb") as f:
             f.write(line + b"x" * (20 * 1024 * 1024 - len(line)))
-        self.site.override(url=self.site.catalogue_url(2), body_file=one_line)
+        self.site.override(url=self.site.catalogue_url(1), body_file=one_line)
+        # Page 1 at first: 100 MB, over the limit: the earlier list stays.
+        self.site.override(url=self.site.catalogue_url(1), body_size=100 * 1024 * 1024, times=1)
         app, window = self.start(program_dir=program_dir)
         with open(os.path.join(program_dir, "vexo.txt"), "rb") as f:
             page0 = f.read()
@@ -106,6 +107,7 @@ class HostileInputTest(ProgramTest):
         self.click_client(window, *NEXT)
         wait_for(lambda: len([e for e in self.catalogue_requests() if e["end"]]) >= 3,
                  timeout=60, what="the one-line page")
+        self.assertEqual([e["url"].rsplit("=", 1)[1] for e in self.catalogue_requests()], ["0", "1", "1"])
         self.click_title(window, 0)
         window.wait_title("Одна строка")
         self.assertLess(peak_memory_kib(app.process.pid), 600 * 1024)

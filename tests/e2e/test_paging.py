@@ -1,12 +1,15 @@
 """Paging with "<<<" and ">>>": each click fetches its page, the title links
-follow it, the limits 0 and 151 reload the same page, and a short page
-leaves the rows beyond it as they were."""
+follow it, the limits 0 and 151 reload the same page, a short page leaves
+the rows beyond it as they were, and a page that cannot be downloaded leaves
+the window on the page it showed."""
 import unittest
 
-from desktop import ProgramTest, catalogue_body, title_link_box, wait_for, STRIP_MARGIN_X, STRIP_TOP
+from desktop import (PAGE_LABEL, ProgramTest, catalogue_body, cursor_image, make_program_dir,
+                     title_link_box, wait_for, STRIP_MARGIN_X, STRIP_TOP)
 
 PREV = (630 + 10, 387 + 7)
 NEXT = (730 + 10, 387 + 7)
+WINDOW_BACKGROUND = (300, 415)
 
 
 class PagingTest(ProgramTest):
@@ -64,6 +67,62 @@ class PagingTest(ProgramTest):
         window.wait_title(self.site.channels(0)[5][0])
         self.close_and_expect_zero(app, window)
 
+    def shows(self, window, page, row):
+        """Clicks a row's title and waits for the page's title of that row. The
+        click is taken only after a paging command before it has returned."""
+        self.click_title(window, row)
+        window.wait_title(self.site.channels(page)[row][0])
+
+    def wait_label(self, window, label):
+        wait_for(lambda: self.region(window, PAGE_LABEL) == label,
+                 what="the page label to name the page shown")
+
+    def test_a_page_that_does_not_arrive_leaves_the_label_on_the_page_shown(self):
+        # Before, the page number moved on while the channels stayed: the label
+        # named a page not on screen and the next click skipped one.
+        failures = [
+            ("status 503", {"status": 503}),
+            ("connection reset", {"reset_after": 0}),
+        ]
+        for name, failure in failures:
+            with self.subTest(failure=name):
+                self.site.reset()
+                app, window = self.start(make_program_dir(self.scratch, "программа " + name))
+                try:
+                    self.page_with_the_host_down(window, failure)
+                    self.close_and_expect_zero(app, window)
+                finally:
+                    app.stop()  # a failed case must not leave its window to the next
+
+    def page_with_the_host_down(self, window, failure):
+        self.desktop.move(*window.at(*WINDOW_BACKGROUND))
+        usual_pointer = cursor_image(self.desktop.display)
+        self.click_client(window, *NEXT)
+        self.wait_requests(["0", "1"])
+        self.shows(window, 1, 0)
+        label_page_1 = self.region(window, PAGE_LABEL)
+
+        # The catalogue host fails the next two pages.
+        prefix = self.site.catalogue_url(0).rsplit("=", 1)[0] + "="
+        self.site.override(prefix=prefix, times=2, **failure)
+        for row in (1, 2):
+            self.click_client(window, *NEXT)
+            self.shows(window, 1, row)
+            self.wait_label(window, label_page_1)
+            self.desktop.move(*window.at(*WINDOW_BACKGROUND))
+            wait_for(lambda: cursor_image(self.desktop.display) == usual_pointer,
+                     what="the busy pointer to go")
+        self.wait_requests(["0", "1", "2", "2"])
+
+        # Back up: the next click goes to the page after the one shown.
+        self.click_client(window, *NEXT)
+        self.wait_requests(["0", "1", "2", "2", "2"])
+        self.shows(window, 2, 0)
+        self.assertNotEqual(self.region(window, PAGE_LABEL), label_page_1)
+        self.click_client(window, *PREV)
+        self.wait_requests(["0", "1", "2", "2", "2", "1"])
+        self.shows(window, 1, 1)
+        self.wait_label(window, label_page_1)
 
 if __name__ == "__main__":
     unittest.main()

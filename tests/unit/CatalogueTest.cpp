@@ -5,6 +5,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "platform/Text.h"
+#include "LoopbackServer.h"
 #include "TestFiles.h"
 
 namespace {
@@ -94,6 +95,29 @@ TEST_F(CatalogueFill, NoFileAndFailedDownloadLeaveTheCatalogueUnchanged) {
   EXPECT_FALSE(std::filesystem::exists("vexo.txt"));
   EXPECT_EQ(ChannelLinks[1], "http://tv/k1");
   EXPECT_EQ(ChannelTitles[2], "");
+}
+
+// The paging needs to know whether the slots hold the page it asked for:
+// after a failed download they hold the earlier "vexo.txt" again.
+TEST_F(CatalogueFill, TellsWhetherThePageArrived) {
+  LoopbackServer server;
+  server.SetBody(ChannelLines(2, "new"));
+  Load(ChannelLines(2, "old"));
+  struct Case {
+    const char* name;
+    std::string address;
+    bool arrived;
+    const char* slot0;
+  } cases[] = {
+      {"refused on loopback", "http://127.0.0.1:9/x", false, "old0"},
+      {"no address", "", false, "old0"},
+      {"downloaded", server.Url("/ru/tv,channels?page=1"), true, "new0"},
+      {"refused after one arrived", "http://127.0.0.1:9/x", false, "new0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LoadCataloguePage(c.address), c.arrived) << c.name;
+    EXPECT_EQ(ChannelTitles[0], Title(c.slot0)) << c.name;
+  }
 }
 
 TEST_F(CatalogueFill, EmptyFileChangesNothing) {
