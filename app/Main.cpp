@@ -4,12 +4,17 @@
 #include "app/MainWindow.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/ThumbnailWorker.h"
+#include "platform/Download.h"
 #include "platform/Platform.h"
 #include "platform/Process.h"
 #include "skin/SkinBinding.h"
 
 int main() {
   PlatformInit();
+  // Downloads go to a temporary beside their file; a killed run leaves its
+  // temporaries behind, in the working directory and among the thumbnails.
+  RemoveStaleDownloads(".");
+  RemoveStaleDownloads("img");
   SkinLoaded = BindSkin();  // before any window exists
   // JPEG decoding is built into the picture loader; nothing to register.
   CreateCatalogue();

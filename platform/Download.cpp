@@ -1,13 +1,17 @@
 #include "platform/Download.h"
 
 #include <curl/curl.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "platform/Gui.h"
@@ -22,6 +26,14 @@ constexpr long ConnectTimeoutSeconds = 15;
 constexpr long StallSeconds = 30;
 constexpr curl_off_t MaxBodyBytes = 32 * 1024 * 1024;
 constexpr int AbortCheckMilliseconds = 50;
+
+// The temporary beside a target: its name, then this, then mkostemp's six
+// letters and digits.
+constexpr std::string_view PartMark = ".part-";
+constexpr size_t PartRandomLength = 6;
+// A temporary this recent may belong to a download that has made it but not
+// yet locked it, or has closed it and is about to rename it.
+constexpr time_t StaleAfterSeconds = 60;
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -139,7 +151,48 @@ int Transfer(const std::string& url, int fd, const std::atomic<bool>* abort) {
   return 0;
 }
 
+bool IsTemporaryName(std::string_view name) {
+  if (name.size() < 1 + PartMark.size() + PartRandomLength) return false;
+  const size_t mark = name.size() - PartRandomLength - PartMark.size();
+  if (name.substr(mark, PartMark.size()) != PartMark) return false;
+  for (char c : name.substr(mark + PartMark.size())) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+void RemoveIfStale(int directory, const char* name, time_t now) {
+  struct stat named;
+  if (fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+      named.st_uid != geteuid() || named.st_mtime > now - StaleAfterSeconds) {
+    return;
+  }
+  UniqueFd fd(openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat opened;
+  if (!fd || fstat(fd.get(), &opened) != 0 || opened.st_dev != named.st_dev ||
+      opened.st_ino != named.st_ino) {
+    return;
+  }
+  // A download still running holds the lock; one whose process died does not.
+  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;
+  unlinkat(directory, name, 0);
+}
+
 }  // namespace
+
+void RemoveStaleDownloads(const std::string& directory) {
+  UniqueFd fd(::open(Cp1251ToUtf8(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return;
+  DIR* listing = fdopendir(fd.get());
+  if (!listing) return;
+  const int directoryFd = fd.release();  // closedir closes it
+  const time_t now = time(nullptr);
+  while (const dirent* entry = readdir(listing)) {
+    if (IsTemporaryName(entry->d_name)) RemoveIfStale(directoryFd, entry->d_name, now);
+  }
+  closedir(listing);
+}
 
 int DownloadToFile(const std::string& address, const std::string& fileName,
                    const std::atomic<bool>* abort) {
@@ -148,9 +201,12 @@ int DownloadToFile(const std::string& address, const std::string& fileName,
   const std::string url = EscapeAddress(Cp1251ToUtf8(address));
   const std::string target = Cp1251ToUtf8(fileName);
 
-  std::string temporary = target + ".part-XXXXXX";
+  std::string temporary = target + std::string(PartMark) + std::string(PartRandomLength, 'X');
   UniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
   if (!fd) return DownloadFileError;
+  // Held while the download runs, and let go by the kernel if the process is
+  // killed: tells a later start's sweep which temporaries are still in use.
+  flock(fd.get(), LOCK_EX | LOCK_NB);
   mode_t mask = umask(0);
   umask(mask);
   fchmod(fd.get(), 0666 & ~mask);

@@ -17,6 +17,14 @@
 int DownloadToFile(const std::string& address, const std::string& fileName,
                    const std::atomic<bool>* abort = nullptr);
 
+// Removes the temporary files that downloads into `directory` left behind
+// when their process was killed: names ending ".part-" and six letters or
+// digits, exactly as DownloadToFile makes them, that are regular files of
+// this user (never a symbolic link, a directory or anything below one), not
+// held by a download still running in this or another process, and not
+// changed for a minute. Anything else is left alone.
+void RemoveStaleDownloads(const std::string& directory);
+
 // Result codes, all negative.
 enum DownloadError {
   DownloadFailed = -1,          // network, status, protocol or size failure

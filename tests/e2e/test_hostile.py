@@ -1,15 +1,18 @@
 """Hostile and broken input from sites the program does not control: it
 neither crashes nor hangs its window, loses no earlier file, reads nothing
-from outside its own two directories, and keeps its memory bounded."""
+from outside its own two directories, and keeps its memory bounded. And what
+a killed run leaves behind is cleared at the next start."""
+import fcntl
 import os
 import socket
 import struct
 import subprocess
+import time
 import unittest
 
 from desktop import (PLACEHOLDER_COLOUR, STRIP_MARGIN_X, STRIP_TOP, ProgramTest, catalogue_body,
                      close_colour, cursor_image, make_program_dir, strip_row, title_link_box,
-                     wait_for)
+                     wait_for, write_pictures)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 JPEG_DATA = os.path.join(HERE, "..", "data", "jpeg")
@@ -203,6 +206,50 @@ class HostileInputTest(ProgramTest):
         x, y = window.at(THUMB_X, thumb_top(6) - 640)
         self.desktop.wait_pixel(x + 85, y + 48, good, tolerance=3)
         self.assertLess(peak_memory_kib(app.process.pid), 600 * 1024)
+        self.close_and_expect_zero(app, window)
+
+    def test_leftover_download_temporaries_are_removed_at_start(self):
+        program_dir = make_program_dir(self.scratch)
+        write_pictures(program_dir)
+        outside = os.path.join(self.scratch, "outside.txt")
+        with open(outside, "w") as f:
+            f.write("kept")
+
+        def path(name):
+            return os.path.join(program_dir, name)
+
+        leftovers = ["vexo.txt.part-a1B2c3", "vexoTV.txt.part-Q9w8E7",
+                     "img/3.jpg.part-Zz9xY0", "img/20.jpg.part-000000"]
+        lookalikes = ["vexo.txt.part-old", "x.part-XXXXXXX", "img/4.jpg.part-abc",
+                      "img/4.jpg.part-abc_ef", "vexo.txt.part-abcdef.bak"]
+        for name in leftovers + lookalikes:
+            with open(path(name), "wb") as f:
+                f.write(b"partial")
+        os.makedirs(path("vexo.txt.part-d1rect"))
+        with open(path("vexo.txt.part-d1rect/inside.txt"), "w") as f:
+            f.write("kept")
+        os.symlink(outside, path("img/5.jpg.part-l1nked"))
+        # One held by a download still running in another copy of the program.
+        live = open(path("img/6.jpg.part-L1ve00"), "wb")
+        self.addCleanup(live.close)
+        fcntl.flock(live, fcntl.LOCK_EX)
+        kept = lookalikes + ["vexo.txt.part-d1rect", "vexo.txt.part-d1rect/inside.txt",
+                             "img/5.jpg.part-l1nked", "img/6.jpg.part-L1ve00"]
+        an_hour_ago = time.time() - 3600
+        for name in leftovers + kept:
+            os.utime(path(name), (an_hour_ago, an_hour_ago), follow_symlinks=False)
+        # Made a moment ago: it may belong to a download about to lock it.
+        with open(path("vexoTV.txt.part-fresh1"), "wb") as f:
+            f.write(b"partial")
+        kept.append("vexoTV.txt.part-fresh1")
+
+        app, window = self.start(program_dir=program_dir, pictures=False)
+        for name in leftovers:
+            self.assertFalse(os.path.lexists(path(name)), name)
+        for name in kept:
+            self.assertTrue(os.path.lexists(path(name)), name)
+        with open(outside) as f:
+            self.assertEqual(f.read(), "kept")
         self.close_and_expect_zero(app, window)
 
     def test_addresses_naming_local_files_are_not_fetched(self):
