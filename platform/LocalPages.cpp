@@ -1,6 +1,7 @@
 // The program's local pages served to the browser, and the fence around
 // them: only regular files inside the program's or the working directory,
 // with ".." and symbolic links resolved first, are ever handed over.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <limits.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -62,8 +64,10 @@ std::string ResolvePath(const std::string& path) {
   return normal;
 }
 
+// Inside a directory, or the very file a place names.
 bool PathInside(const std::string& path, std::string root) {
   if (root.empty()) return false;
+  if (path == root) return true;
   if (root.back() != '/') root += '/';
   return path.compare(0, root.size(), root) == 0;
 }
@@ -149,11 +153,34 @@ void ServeRequest(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
+std::vector<std::string> LinkTargets(const std::string& directory) {
+  std::vector<std::string> found;
+  DIR* listing = opendir(directory.c_str());
+  if (!listing) return found;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string path = directory + "/" + entry->d_name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved)) continue;
+    if (std::find(found.begin(), found.end(), resolved) == found.end()) found.emplace_back(resolved);
+  }
+  closedir(listing);
+  return found;
+}
+
 std::vector<std::string> AllowedDirectories() {
-  std::vector<std::string> directories;
+  // An installed program directory links to its pages, pictures and player
+  // script in the system's data directory. Only whoever installed the
+  // program makes links there, never a page; each link lets in exactly what
+  // it leads to, a file or a directory.
+  static const std::vector<std::string> linked =
+      NativeProgramDirectory().empty() ? std::vector<std::string>() : LinkTargets(NativeProgramDirectory());
+  std::vector<std::string> places;
   for (const std::string* d : {&NativeProgramDirectory(), &NativeWorkingDirectory()})
-    if (!d->empty()) directories.push_back(ResolvePath(*d));
-  return directories;
+    if (!d->empty()) places.push_back(ResolvePath(*d));
+  places.insert(places.end(), linked.begin(), linked.end());
+  return places;
 }
 
 std::string LocalUriOfPath(const std::string& nativePath) {

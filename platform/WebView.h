@@ -41,6 +41,10 @@ std::string WebViewFragment(const std::string& fragment);
 
 // The native file a local address ("zirta:" or "file:", host empty or
 // "localhost") names, with "." and ".." resolved and symbolic links
-// followed, when it lies inside one of the directories (absolute, native,
-// resolved); else empty.
+// followed, when it lies inside one of the directories or is one of them
+// (absolute, native, resolved; a file may stand as a place of its own);
+// else empty.
 std::string LocalUriFile(const std::string& uri, const std::vector<std::string>& directories);
+// Where the links directly in a directory lead (files or directories),
+// resolved, each once.
+std::vector<std::string> LinkTargets(const std::string& directory);

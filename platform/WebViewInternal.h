@@ -13,7 +13,8 @@
 // resources, so no page reaches a file outside, whatever it holds.
 extern const char* const LocalScheme;
 void ServeLocalPages(WebKitWebContext* context);
-// The program's and the working directory, native, links resolved.
+// The program's and the working directory, native, links resolved, and
+// what the program directory's own links lead to.
 std::vector<std::string> AllowedDirectories();
 // The local-scheme URI for a native absolute path.
 std::string LocalUriOfPath(const std::string& nativePath);

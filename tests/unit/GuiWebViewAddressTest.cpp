@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -107,6 +108,37 @@ TEST(LocalUriFile, OnlyFilesUnderTheGivenDirectories) {
       {"not a local address", "http://tv.example/", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(LocalUriFile(c.uri, allowed), c.file) << c.name;
+}
+
+// An installed program directory links to its pages elsewhere: each link
+// lets in what it leads to, and nothing beside it.
+TEST(LinkTargets, WhatTheDirectorysOwnLinksLeadTo) {
+  ScratchDirectory scratch;
+  namespace fs = std::filesystem;
+  const fs::path root = fs::canonical(scratch.path());
+  fs::create_directories(root / "lib" / "prog" / "sub");
+  fs::create_directories(root / "share" / "prog" / "img");
+  fs::create_directories(root / "other");
+  WriteBytes(root / "share" / "prog" / "page.htm", "x");
+  WriteBytes(root / "share" / "prog" / "secret.txt", "x");
+  WriteBytes(root / "share" / "prog" / "img" / "a.jpg", "x");
+  fs::create_symlink("../../share/prog/page.htm", root / "lib" / "prog" / "page.htm");
+  fs::create_symlink("../../share/prog/img", root / "lib" / "prog" / "img");
+  fs::create_symlink(root / "nowhere", root / "lib" / "prog" / "dangling");
+  // Deeper links are not the directory's own.
+  fs::create_symlink(root / "other", root / "lib" / "prog" / "sub" / "deeper");
+  std::vector<std::string> linked = LinkTargets((root / "lib" / "prog").string());
+  std::sort(linked.begin(), linked.end());
+  EXPECT_EQ(linked, (std::vector<std::string>{(root / "share" / "prog" / "img").string(),
+                                              (root / "share" / "prog" / "page.htm").string()}));
+  EXPECT_TRUE(LinkTargets((root / "missing").string()).empty());
+
+  std::vector<std::string> allowed = {(root / "lib" / "prog").string() + "/"};
+  allowed.insert(allowed.end(), linked.begin(), linked.end());
+  const std::string lib = "zirta://" + (root / "lib" / "prog").string();
+  EXPECT_EQ(LocalUriFile(lib + "/page.htm", allowed), (root / "share" / "prog" / "page.htm").string());
+  EXPECT_EQ(LocalUriFile(lib + "/img/a.jpg", allowed), (root / "share" / "prog" / "img" / "a.jpg").string());
+  EXPECT_EQ(LocalUriFile("zirta://" + (root / "share" / "prog" / "secret.txt").string(), allowed), "");
 }
 
 }  // namespace
