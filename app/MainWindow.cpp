@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/AppState.h"
 #include "app/CyrillicText.h"
@@ -64,6 +65,46 @@ void BuildChannelStrip() {
   SetControlBackground(ChannelStrip, Background);
 }
 
+// Without a mouse: Tab walks the controls as they read, buttons first,
+// then the browser, the channel titles top to bottom and the paging links.
+void SetUpKeyboard() {
+  std::vector<int> order;
+  for (const CategoryButtonPlace& button : CategoryButtons) order.push_back(button.number);
+  order.push_back(WebView);
+  for (int i = 0; i < StripRows; ++i) order.push_back(FirstTitleLink + i);
+  order.push_back(PrevPageLink);
+  order.push_back(NextPageLink);
+  SetTabOrder(MainWindow, order);
+
+  // The keys browsers use for back, forward and home, the paging keys of
+  // document viewers, and a remote control's or media keyboard's own keys.
+  struct KeyForControl {
+    const char* key;
+    int control;
+  };
+  constexpr KeyForControl Keys[] = {
+      {"<Alt>Left", PrevPageLink},       {"<Alt>Right", NextPageLink},
+      {"<Control>Page_Up", PrevPageLink}, {"<Control>Page_Down", NextPageLink},
+      {"XF86Back", PrevPageLink},         {"XF86Forward", NextPageLink},
+      {"<Alt>Home", HomeButton},          {"XF86HomePage", HomeButton},
+  };
+  for (const KeyForControl& key : Keys) BindKey(MainWindow, key.key, key.control);
+}
+
+// What screen readers call the controls whose own text does not say it.
+void NameForScreenReaders() {
+  SetAccessibleName(PlayerFrame, Ansi("Плеер"));
+  SetAccessibleName(WebView, Ansi("Страница канала"));
+  SetAccessibleName(ChannelStrip, Ansi("Каналы"));
+  SetAccessibleName(StripBackground, Ansi("Фон ленты"));
+  MarkAsDecoration(StripBackground);
+  for (int i = 0; i < StripRows; ++i) NamePictureAfter(i, FirstTitleLink + i);
+  SetAccessibleName(PrevPageLink, Ansi("Предыдущая страница"));
+  SetAccessibleName(NextPageLink, Ansi("Следующая страница"));
+  SetAccessibleName(LogoImage, Ansi("Зирта TV"));
+  MarkAsLiveText(PageLabel);
+}
+
 }  // namespace
 
 void BuildMainWindow() {
@@ -90,6 +131,9 @@ void BuildMainWindow() {
   // The page label's hover colour is its text colour: it does not react.
   CreateLink(PageLabel, 670, 387, 55, 15, Ansi("стр: 1"), LinkText);
   ColourLink(PageLabel);
+
+  SetUpKeyboard();
+  NameForScreenReaders();
 
   ShowWindowNormal(MainWindow);
   SetWindowTopmost(MainWindow);

@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/GuiAccess.h"
 #include "platform/GuiInternal.h"
 #include "platform/MainLoop.h"
+#include "platform/ScreenSaver.h"
 #include "platform/Text.h"
 
 namespace {
@@ -135,7 +137,11 @@ bool GuiInit() {
 }
 
 void GuiRelease() {
+  // The desktop may darken the screen again once the program has gone.
+  ScreenSaverRelease();
   WebViewsRelease();
+  AccessRelease();
+  KeyboardRelease();
   std::vector<GtkWidget*> windows;
   for (auto& [number, control] : Controls)
     if (control->kind == ControlKind::Window && control->widget) windows.push_back(control->widget);
@@ -180,6 +186,7 @@ void OpenWindow(int number, int width, int height, const std::string& title) {
   gtk_container_add(GTK_CONTAINER(window), root);
   gtk_widget_show(root);
   ParentStack.assign(1, root);
+  DescribeControl(control);
 }
 
 void SetWindowBackground(int window, int rgb) { SetControlBackground(window, rgb); }
@@ -214,6 +221,7 @@ void OpenContainer(int number, int x, int y, int width, int height) {
   Remember(layout, number);
   PlaceInParent(control);
   ParentStack.push_back(layout);
+  DescribeControl(control);
 }
 
 void OpenScrollArea(int number, int x, int y, int width, int height, int innerWidth,
@@ -228,6 +236,7 @@ void OpenScrollArea(int number, int x, int y, int width, int height, int innerWi
   ConnectLayoutPointer(inner);
   PlaceInParent(control);
   ParentStack.push_back(inner);
+  DescribeControl(control);
 }
 
 void CloseParent() {
@@ -241,6 +250,7 @@ void CreatePictureView(int number, int x, int y, int width, int height, int pict
   Remember(control.widget, number);
   PlaceInParent(control);
   SetPictureViewImage(number, PictureSnapshot(picture));
+  DescribeControl(control);
 }
 
 void CreateLink(int number, int x, int y, int width, int height, const std::string& text,
@@ -251,6 +261,7 @@ void CreateLink(int number, int x, int y, int width, int height, const std::stri
   control.widget = MakeLink(control);
   Remember(control.widget, number);
   PlaceInParent(control);
+  DescribeControl(control);
 }
 
 void CreateButton(int number, int x, int y, int width, int height, const std::string& caption) {
@@ -259,6 +270,8 @@ void CreateButton(int number, int x, int y, int width, int height, const std::st
   control.widget = MakeButton(control);
   Remember(control.widget, number);
   PlaceInParent(control);
+  // The caption is drawn, so the button has no label to be named by.
+  DescribeControl(control);
 }
 
 void SetControlBackground(int number, int rgb) {
@@ -282,8 +295,10 @@ void SetControlText(int number, const std::string& text) {
     SetWindowTitle(number, text);
     return;
   }
+  const std::string before = std::move(control->text);
   control->text = text;
   Redraw(*control);
+  DescribeTextChange(*control, before);
 }
 
 std::string ControlText(int number) {

@@ -5,6 +5,7 @@
 // the parent's client area (for a scroll area's children, to its inner area).
 // Every call here belongs on the window's thread.
 #include <string>
+#include <vector>
 
 constexpr int EventCloseRequest = 16;
 constexpr int EventControl = 13100;
@@ -55,6 +56,33 @@ void DisableControl(int control);
 // Shows the busy pointer over the program's windows while a command keeps
 // the program's loop waiting, and takes it away again.
 void ShowBusy(bool busy);
+
+// ---- Without a mouse: the keyboard and assistive technology -------------
+
+// The controls Tab walks in the window, in this order (Shift+Tab backwards,
+// both wrapping round). Only these take the focus from the keyboard. A link
+// listed here shows the focus with a mark and takes Enter and Space as a
+// click; the links of one scroll area form a list that Up, Down, Page Up,
+// Page Down, Home and End walk, and the area scrolls to keep the focused one
+// (with the pictures named after it) in view. A browser is one stop: inside
+// it, Tab walks the page's own controls before it moves on.
+void SetTabOrder(int window, const std::vector<int>& controls);
+// A key that does what a click on the control does, wherever the focus is
+// in the window: a key name with modifiers, as in "<Alt>Left",
+// "<Control>Page_Down" or "XF86HomePage".
+void BindKey(int window, const std::string& key, int control);
+
+// What screen readers call a control whose own text does not say it (a
+// picture, a container, "<<<"); a core text.
+void SetAccessibleName(int control, const std::string& name);
+// A picture view that shows what a link names: read out under the link's
+// text, following it when it changes, and brought into view with it.
+void NamePictureAfter(int view, int link);
+// A link that only shows a text: read as a label, and every change of its
+// text announced.
+void MarkAsLiveText(int link);
+// A picture that only decorates: screen readers pass over it.
+void MarkAsDecoration(int control);
 
 // Blocks until an event is queued and takes it: returns its kind and puts
 // the control number in `control` (the window's number for a close request).

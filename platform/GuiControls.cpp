@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/Gui.h"
+#include "platform/GuiAccess.h"
 #include "platform/GuiInternal.h"
 
 namespace {
@@ -23,11 +24,15 @@ gboolean DrawLink(GtkWidget* widget, cairo_t* cr, gpointer data) {
   cairo_clip(cr);
   if (control->background >= 0) PaintColour(cr, control->background);
   PangoLayout* layout = MakeTextLayout(widget, control->text);
-  Colour c = ColourOf(control->hovered ? control->hoverColour : control->textColour);
+  // The keyboard's focus shows as the mouse's hover does, and with a frame
+  // the theme (or a skin) colours, so it is told apart from the pointer.
+  const bool focused = gtk_widget_has_visible_focus(widget);
+  Colour c = ColourOf(control->hovered || focused ? control->hoverColour : control->textColour);
   cairo_set_source_rgb(cr, c.r, c.g, c.b);
   cairo_move_to(cr, 0, 0);
   pango_cairo_show_layout(cr, layout);
   g_object_unref(layout);
+  if (focused) gtk_render_focus(gtk_widget_get_style_context(widget), cr, 0, 0, width, height);
   return TRUE;
 }
 
@@ -191,8 +196,9 @@ void RecheckHover(GtkAdjustment*, gpointer layoutPointer) {
 }  // namespace
 
 GtkWidget* MakeLink(Control& control) {
-  GtkWidget* area = gtk_drawing_area_new();
+  GtkWidget* area = NewLinkWidget();
   gtk_widget_set_has_window(area, FALSE);
+  gtk_style_context_add_class(gtk_widget_get_style_context(area), "zirta-link");
   g_signal_connect(area, "draw", G_CALLBACK(DrawLink), GINT_TO_POINTER(control.number));
   return area;
 }

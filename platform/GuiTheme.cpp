@@ -11,6 +11,10 @@ namespace {
 // Close to the classic desktop's default GUI font (8 pt at 96 dpi).
 constexpr const char* DefaultFont = "Sans 8";
 
+// A link with the keyboard's focus is framed inside its own box (it is cut
+// at its edges, so a frame outside would not show), in the links' hover red
+// on their near-black ground whatever the theme's own focus colour is.
+//
 // Given sizes are exact: a button drops the theme's minimum sizes and
 // padding, so a 70 x 25 button stays 70 x 25 whatever its caption. Scroll
 // bars are 17 px wide, so a strip 250 wide shows an inner area 233 wide
@@ -21,6 +25,13 @@ button.zirta-button {
   min-width: 0;
   min-height: 0;
   padding: 0;
+}
+.zirta-link {
+  outline-color: rgb(253, 2, 2);
+  outline-style: solid;
+  outline-width: 1px;
+  outline-offset: -1px;
+  -gtk-outline-radius: 0;
 }
 scrolledwindow.zirta-strip scrollbar {
   -GtkScrollbar-has-backward-stepper: true;

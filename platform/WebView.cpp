@@ -13,6 +13,7 @@
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "platform/WebViewInternal.h"
+#include "platform/WebViewPlayback.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ void CreateWebView(int number, int x, int y, int width, int height, const std::s
   Remember(view, number);
   PlaceInParent(control);
   WatchFullscreen(view);
+  WatchPlayback(view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), WebViewUri(address).c_str());
 }
 

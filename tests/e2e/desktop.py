@@ -191,6 +191,7 @@ class Desktop:
         self._wm = None
         self._scratch = None
         self._programs = []
+        self._buses = []
 
     # -- life ------------------------------------------------------------------
 
@@ -243,6 +244,9 @@ class Desktop:
         for program in self._programs:
             program.stop()
         self._programs = []
+        for bus in self._buses:
+            bus.stop()
+        self._buses = []
         for process in (self._wm, self._xvfb):
             if process is not None and process.poll() is None:
                 process.terminate()
@@ -267,6 +271,10 @@ class Desktop:
         environment["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
         environment["LIBGL_ALWAYS_SOFTWARE"] = "1"
         environment["NO_AT_BRIDGE"] = "1"
+        # No session bus but one a test starts itself (session_bus()): what
+        # the program says there never reaches the desktop the tests run on.
+        if environment.get("DBUS_SESSION_BUS_ADDRESS") not in [bus.address for bus in self._buses]:
+            environment.pop("DBUS_SESSION_BUS_ADDRESS", None)
         environment["GTK_THEME"] = "Adwaita"
         runtime = os.path.join(self._scratch, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
@@ -344,15 +352,97 @@ class Desktop:
 
     # -- the program ---------------------------------------------------------------
 
-    def start_program(self, program, cwd, env=None):
-        """Starts the program file with this working directory."""
+    def session_bus(self):
+        """A D-Bus session bus of this desktop's own, stopped with it."""
+        bus = SessionBus(self)
+        self._buses.append(bus)
+        bus.start()
+        return bus
+
+    def start_program(self, program, cwd, env=None, accessible=False):
+        """Starts the program file with this working directory. Accessible:
+        with GTK's bridge to assistive technology, which every other run
+        goes without (it needs a session bus: see session_bus())."""
         log_path = os.path.join(self._scratch, "program-%d.log" % len(self._programs))
+        environment = self.env(env)
+        if accessible:
+            environment.pop("NO_AT_BRIDGE", None)
         with open(log_path, "wb") as log:
-            process = subprocess.Popen([program], cwd=cwd, env=self.env(env), stdin=subprocess.DEVNULL,
+            process = subprocess.Popen([program], cwd=cwd, env=environment, stdin=subprocess.DEVNULL,
                                        stdout=log, stderr=subprocess.STDOUT)
         program_run = Program(self, process, log_path)
         self._programs.append(program_run)
         return program_run
+
+
+class SessionBus:
+    """dbus-daemon with the standard session configuration, its services
+    (the accessibility bus among them) started on demand on the desktop's
+    display. env() adds its address to an environment."""
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        self.address = None
+        self._process = None
+        self._dir = None
+
+    def start(self):
+        if shutil.which("dbus-daemon") is None:
+            raise DesktopError("dbus-daemon is not installed")
+        self._dir = tempfile.mkdtemp(prefix="zirta-bus-")
+        read_end, write_end = os.pipe()
+        self._process = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=%d" % write_end,
+             "--address=unix:dir=" + self._dir],
+            pass_fds=(write_end,), env=self.desktop.env(), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        try:
+            address = b""
+            deadline = time.monotonic() + START_TIMEOUT
+            while not address.endswith(b"\n"):
+                if time.monotonic() > deadline or self._process.poll() is not None:
+                    raise DesktopError("dbus-daemon did not start")
+                chunk = os.read(read_end, 256)
+                if not chunk:
+                    raise DesktopError("dbus-daemon did not report its address")
+                address += chunk
+        finally:
+            os.close(read_end)
+        self.address = address.decode().strip()
+
+    def env(self, base=None):
+        environment = dict(os.environ if base is None else base)
+        environment["DBUS_SESSION_BUS_ADDRESS"] = self.address
+        return environment
+
+    def stop(self):
+        # The services it started (the accessibility bus and its registry)
+        # leave with their bus.
+        if self._process is not None and self._process.poll() is None:
+            self._process.terminate()
+            try:
+                self._process.wait(10)
+            except subprocess.TimeoutExpired:
+                self._process.kill()
+                self._process.wait()
+        self._process = None
+        if self._dir:
+            shutil.rmtree(self._dir, ignore_errors=True)
+            self._dir = None
+
+
+def gi_python(*namespaces):
+    """A Python with GObject introspection for these (name, version) pairs:
+    this one, else Debian's, where python3-gi installs; or None."""
+    import sys
+    check = "import gi\n" + "".join("gi.require_version(%r, %r)\nfrom gi.repository import %s\n" % (n, v, n)
+                                    for n, v in namespaces)
+    for python in (sys.executable, "/usr/bin/python3"):
+        if os.path.exists(python) and subprocess.run(
+                [python, "-c", check], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+            return python
+    return None
 
 
 def close_colour(got, want, tolerance=0):

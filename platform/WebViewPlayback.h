@@ -1,0 +1,10 @@
+#pragma once
+// Whether a browser plays a video, for holding the screensaver off while
+// one does. Only platform/ sees this.
+#include <gtk/gtk.h>
+
+// Watches the view's pages from their first script on; the screensaver is
+// held off while any video in any watched view plays, and let go when it
+// stops, the view shows another page, its page process ends or the view
+// goes.
+void WatchPlayback(GtkWidget* view);
