@@ -10,11 +10,11 @@ tools/install_deps.sh
 seconds=${FUZZ_SECONDS:-60}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZIRTA_FUZZ=ON -DZIRTA_BUILD_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target FuzzCatalogue FuzzJpeg FuzzPagePlayer
+cmake --build build-fuzz -j"$(nproc)" --target FuzzCatalogue FuzzPictures FuzzPagePlayer
 mkdir -p build-fuzz/findings
-for harness in FuzzCatalogue FuzzJpeg FuzzPagePlayer; do
+for harness in FuzzCatalogue FuzzPictures FuzzPagePlayer; do
   case $harness in
-    FuzzJpeg) corpus=$root/tests/fuzz/corpus/jpeg ;;
+    FuzzPictures) corpus=$root/tests/fuzz/corpus/pictures ;;
     FuzzPagePlayer) corpus=$root/tests/fuzz/corpus/pageplayer ;;
     *) corpus=$root/tests/fuzz/corpus/catalogue ;;
   esac

@@ -79,8 +79,10 @@ class CategoryPageTest(ProgramTest):
         # A page reaches local files by relative addresses, each load checked;
         # a file: address, which the browser would load unchecked, is refused
         # even where it names a file inside.
-        link = os.path.join(program_dir, "door.svg")
-        os.symlink(os.path.join(outside, "picture.svg"), link)
+        # (The program directory's own links are an installation's, to its
+        # data directory; one further down is any link at all.)
+        os.makedirs(os.path.join(program_dir, "картинки"))
+        os.symlink(os.path.join(outside, "picture.svg"), os.path.join(program_dir, "картинки", "door.svg"))
         cases = [
             # button, page text, colour that must show
             (108, picture_page("picture.svg"), inside_colour),
@@ -88,7 +90,7 @@ class CategoryPageTest(ProgramTest):
             (110, picture_page("../снаружи/picture.svg"), page_colour),
             (111, leaving_page("target.htm"), inside_colour),
             (112, leaving_page(uri(outside, "target.htm")), page_colour),
-            (114, picture_page("door.svg"), page_colour),
+            (114, picture_page("картинки/door.svg"), page_colour),
             (115, picture_page(uri(program_dir, "picture.svg")), page_colour),
             (116, leaving_page(uri(program_dir, "target.htm")), page_colour),
         ]
