@@ -12,9 +12,7 @@
 #include <ctime>
 #include <mutex>
 #include <string_view>
-#include <thread>
 
-#include "platform/Gui.h"
 #include "platform/MainLoop.h"
 #include "platform/Text.h"
 #include "platform/UniqueFd.h"
@@ -41,8 +39,9 @@ void InitCurlOnce() {
 }
 
 // One multi and one easy handle per thread: the multi handle keeps the
-// connection cache, so a thread's run of downloads to one host reuses its
-// connection; polling the multi handle lets an abort end a stalled transfer.
+// connection cache, so a long-lived thread's run of downloads to one host
+// reuses its connection; polling the multi handle lets an abort end a
+// stalled transfer.
 struct ThreadCurl {
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
@@ -211,23 +210,8 @@ int DownloadToFile(const std::string& address, const std::string& fileName,
   umask(mask);
   fchmod(fd.get(), 0666 & ~mask);
 
-  int result;
-  if (OnGuiThread()) {
-    // The transfer runs beside the window's thread, which keeps the window
-    // alive until it ends.
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-      result = Transfer(url, fd.get(), abort);
-      done = true;
-      WakeGuiThread();
-    });
-    ShowBusy(true);
-    PumpUntil([&] { return done.load(); });
-    ShowBusy(false);
-    worker.join();
-  } else {
-    result = Transfer(url, fd.get(), abort);
-  }
+  int result = DownloadFailed;
+  RunBesideGuiThread([&] { result = Transfer(url, fd.get(), abort); });
 
   if (result == 0 && ::close(fd.release()) != 0) result = DownloadFileError;
   if (result == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) result = DownloadFileError;

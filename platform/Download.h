@@ -11,9 +11,11 @@
 // failed download leaves the earlier file as it was.
 //
 // When `abort` is given and becomes true, the transfer stops promptly and
-// fails. Called on the window's thread, the window keeps painting and queues
-// its events while the transfer runs. Each thread reuses one connection
-// cache, so a run of downloads to one host reuses its connection.
+// fails. Called on the window's thread, the transfer runs on a thread of its
+// own while the window keeps painting and queues its events; that thread's
+// connection ends with it. Any other thread (the thumbnail worker) keeps one
+// connection cache, so its run of downloads to one host reuses the
+// connection.
 int DownloadToFile(const std::string& address, const std::string& fileName,
                    const std::atomic<bool>* abort = nullptr);
 

@@ -1,20 +1,15 @@
-// The control table, the window, containers, the event queue and the
-// setters every kind of control shares.
+// The window, containers, the creation of every kind of control and the
+// setters they share: what the program calls, built on the control table.
 #include "platform/Gui.h"
 
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <deque>
-#include <map>
-#include <memory>
 #include <utility>
-#include <vector>
 
 #include "platform/GuiAccess.h"
 #include "platform/GuiInternal.h"
 #include "platform/MainLoop.h"
-#include "platform/ScreenSaver.h"
 #include "platform/Text.h"
 
 namespace {
@@ -22,13 +17,6 @@ namespace {
 // The container's colour where no browser covers it: the classic desktop's
 // button face.
 constexpr int ButtonFace = Rgb(240, 240, 240);
-
-std::map<int, std::unique_ptr<Control>> Controls;
-std::vector<GtkWidget*> ParentStack;  // layouts that take new controls
-int CreationCounter = 0;
-std::deque<std::pair<int, int>> Events;
-
-const char* const NumberKey = "zirta-control";
 
 gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer number) {
   // Closing is the program's decision: report it, destroy nothing.
@@ -68,58 +56,6 @@ void Redraw(Control& control) {
 
 }  // namespace
 
-Control& AddControl(int number, ControlKind kind, int x, int y, int width, int height) {
-  auto old = Controls.find(number);
-  if (old != Controls.end()) {
-    // A number names one control; a new one of the same number replaces it.
-    if (old->second->widget) gtk_widget_destroy(old->second->widget);
-    Controls.erase(old);
-  }
-  auto control = std::make_unique<Control>();
-  control->number = number;
-  control->kind = kind;
-  control->order = ++CreationCounter;
-  control->x = x;
-  control->y = y;
-  control->width = width;
-  control->height = height;
-  Control& ref = *control;
-  Controls.emplace(number, std::move(control));
-  return ref;
-}
-
-void Remember(GtkWidget* widget, int number) {
-  g_object_set_data(G_OBJECT(widget), NumberKey, GINT_TO_POINTER(number + 1));
-}
-
-// Places the control in the current parent at its exact position and size.
-void PlaceInParent(Control& control) {
-  if (ParentStack.empty()) return;
-  GtkWidget* parent = ParentStack.back();
-  control.parent = parent;
-  gtk_widget_set_size_request(control.widget, control.width, control.height);
-  gtk_layout_put(GTK_LAYOUT(parent), control.widget, control.x, control.y);
-  gtk_widget_show(control.widget);
-}
-
-Control* FindControl(int number) {
-  auto it = Controls.find(number);
-  return it == Controls.end() ? nullptr : it->second.get();
-}
-
-Control* ControlOfWidget(GtkWidget* widget) {
-  for (; widget; widget = gtk_widget_get_parent(widget)) {
-    gpointer data = g_object_get_data(G_OBJECT(widget), NumberKey);
-    if (data) return FindControl(GPOINTER_TO_INT(data) - 1);
-  }
-  return nullptr;
-}
-
-void QueueEvent(int kind, int control) {
-  Events.emplace_back(kind, control);
-  // WaitEvent re-checks its queue after every turn of the main context.
-}
-
 gboolean PaintLayoutBackground(GtkWidget*, cairo_t* cr, gpointer numberAsPointer) {
   Control* owner = FindControl(GPOINTER_TO_INT(numberAsPointer));
   if (owner && owner->background >= 0) PaintColour(cr, owner->background);
@@ -137,19 +73,12 @@ bool GuiInit() {
 }
 
 void GuiRelease() {
-  // The desktop may darken the screen again once the program has gone.
-  ScreenSaverRelease();
-  WebViewsRelease();
   AccessRelease();
   KeyboardRelease();
-  std::vector<GtkWidget*> windows;
-  for (auto& [number, control] : Controls)
-    if (control->kind == ControlKind::Window && control->widget) windows.push_back(control->widget);
   // Destroying a window destroys its controls; the table goes with them.
-  for (GtkWidget* window : windows) gtk_widget_destroy(window);
-  Controls.clear();
-  ParentStack.clear();
-  Events.clear();
+  for (GtkWidget* window : WindowWidgets()) gtk_widget_destroy(window);
+  ControlTableRelease();
+  EventsRelease();
   // Lets the toolkit finish what the destruction queued.
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
@@ -160,7 +89,7 @@ void OpenWindow(int number, int width, int height, const std::string& title) {
   control.text = title;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   control.widget = window;
-  Remember(window, number);
+  TagWidget(window, number);
   gtk_window_set_title(GTK_WINDOW(window), Cp1251ToUtf8(title).c_str());
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
 
@@ -185,7 +114,7 @@ void OpenWindow(int number, int width, int height, const std::string& title) {
   control.inner = root;
   gtk_container_add(GTK_CONTAINER(window), root);
   gtk_widget_show(root);
-  ParentStack.assign(1, root);
+  StartParents(root);
   DescribeControl(control);
 }
 
@@ -218,9 +147,9 @@ void OpenContainer(int number, int x, int y, int width, int height) {
   // A layout has its own window, so it clips what lies past its edges.
   GtkWidget* layout = MakeFixedLayout(number);
   control.widget = control.inner = layout;
-  Remember(layout, number);
+  TagWidget(layout, number);
   PlaceInParent(control);
-  ParentStack.push_back(layout);
+  PushParent(layout);
   DescribeControl(control);
 }
 
@@ -230,24 +159,21 @@ void OpenScrollArea(int number, int x, int y, int width, int height, int innerWi
   GtkWidget* inner = nullptr;
   control.widget = MakeScrollArea(width, height, innerWidth, innerHeight, step, &inner);
   control.inner = inner;
-  Remember(control.widget, number);
+  TagWidget(control.widget, number);
   g_signal_connect(control.widget, "draw", G_CALLBACK(PaintLayoutBackground), GINT_TO_POINTER(number));
   g_signal_connect(inner, "draw", G_CALLBACK(PaintLayoutBackground), GINT_TO_POINTER(number));
   ConnectLayoutPointer(inner);
   PlaceInParent(control);
-  ParentStack.push_back(inner);
+  PushParent(inner);
   DescribeControl(control);
 }
 
-void CloseParent() {
-  // The window's own area stays the parent of last resort.
-  if (ParentStack.size() > 1) ParentStack.pop_back();
-}
+void CloseParent() { PopParent(); }
 
 void CreatePictureView(int number, int x, int y, int width, int height, int picture) {
   Control& control = AddControl(number, ControlKind::PictureView, x, y, width, height);
   control.widget = MakePictureView(control);
-  Remember(control.widget, number);
+  TagWidget(control.widget, number);
   PlaceInParent(control);
   SetPictureViewImage(number, PictureSnapshot(picture));
   DescribeControl(control);
@@ -259,7 +185,7 @@ void CreateLink(int number, int x, int y, int width, int height, const std::stri
   control.text = text;
   control.hoverColour = hoverRgb;
   control.widget = MakeLink(control);
-  Remember(control.widget, number);
+  TagWidget(control.widget, number);
   PlaceInParent(control);
   DescribeControl(control);
 }
@@ -268,7 +194,7 @@ void CreateButton(int number, int x, int y, int width, int height, const std::st
   Control& control = AddControl(number, ControlKind::Button, x, y, width, height);
   control.text = caption;
   control.widget = MakeButton(control);
-  Remember(control.widget, number);
+  TagWidget(control.widget, number);
   PlaceInParent(control);
   // The caption is drawn, so the button has no label to be named by.
   DescribeControl(control);
@@ -311,54 +237,4 @@ void DisableControl(int number) {
   if (!control) return;
   control->disabled = true;
   gtk_widget_set_sensitive(control->widget, FALSE);
-}
-
-int WaitEvent(int& control) {
-  PumpUntil([] { return !Events.empty(); });
-  auto [kind, number] = Events.front();
-  Events.pop_front();
-  control = number;
-  return kind;
-}
-
-namespace {
-
-// Every X window of the program's windows, with the cursor each had, while
-// a command keeps the program busy.
-std::vector<std::pair<GdkWindow*, GdkCursor*>> BusyWindows;
-GdkCursor* BusyCursor = nullptr;
-
-void CollectWindows(GdkWindow* window) {
-  GdkCursor* own = gdk_window_get_cursor(window);
-  if (own) g_object_ref(own);
-  g_object_ref(window);
-  BusyWindows.emplace_back(window, own);
-  for (GList* child = gdk_window_peek_children(window); child; child = child->next)
-    CollectWindows(GDK_WINDOW(child->data));
-}
-
-}  // namespace
-
-void ShowBusy(bool busy) {
-  if (busy && BusyWindows.empty()) {
-    for (auto& [number, control] : Controls)
-      if (control->kind == ControlKind::Window && control->widget)
-        if (GdkWindow* window = gtk_widget_get_window(control->widget)) CollectWindows(window);
-    if (BusyWindows.empty()) return;
-    BusyCursor = gdk_cursor_new_from_name(gdk_window_get_display(BusyWindows[0].first), "progress");
-    // Clicks still reach the controls and queue: the cursor only tells the
-    // user that they will be answered later.
-    for (auto& [window, own] : BusyWindows) gdk_window_set_cursor(window, BusyCursor);
-  } else if (!busy) {
-    for (auto& [window, own] : BusyWindows) {
-      // A window whose cursor changed meanwhile (a link's hand) keeps it.
-      if (!gdk_window_is_destroyed(window) && gdk_window_get_cursor(window) == BusyCursor)
-        gdk_window_set_cursor(window, own);
-      if (own) g_object_unref(own);
-      g_object_unref(window);
-    }
-    BusyWindows.clear();
-    if (BusyCursor) g_object_unref(BusyCursor);
-    BusyCursor = nullptr;
-  }
 }

@@ -53,10 +53,6 @@ void SetControlText(int control, const std::string& text);
 std::string ControlText(int control);
 void DisableControl(int control);
 
-// Shows the busy pointer over the program's windows while a command keeps
-// the program's loop waiting, and takes it away again.
-void ShowBusy(bool busy);
-
 // ---- Without a mouse: the keyboard and assistive technology -------------
 
 // The controls Tab walks in the window, in this order (Shift+Tab backwards,

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/BusyPointer.h"
+
 namespace {
 
 std::atomic<bool> GuiThreadKnown{false};
@@ -84,6 +86,23 @@ bool RunOnGuiThread(const std::function<void()>& fn) {
   std::unique_lock<std::mutex> lock(RequestLock);
   RequestDone.wait(lock, [&] { return request->done || !Serving; });
   return request->done;
+}
+
+void RunBesideGuiThread(const std::function<void()>& work) {
+  if (!OnGuiThread()) {
+    work();
+    return;
+  }
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    work();
+    done = true;
+    WakeGuiThread();
+  });
+  ShowBusy(true);
+  PumpUntil([&] { return done.load(); });
+  ShowBusy(false);
+  worker.join();
 }
 
 void StopServingGuiRequests() {

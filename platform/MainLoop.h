@@ -1,5 +1,5 @@
 #pragma once
-// The window's thread and the work that must happen on it. The program's own
+// The window's thread and the hand-offs to and from it. The program's own
 // loop blocks in WaitEvent or in a download; while it blocks, the toolkit's
 // main context keeps turning so the window repaints, scrolls and shows hover
 // colours, and other threads' requests are served. Events that arrive
@@ -21,6 +21,12 @@ void WakeGuiThread();
 // at once when called on the window's thread. Returns false, without running
 // fn, once StopServingGuiRequests() has been called.
 bool RunOnGuiThread(const std::function<void()>& fn);
+
+// The reverse: called on the window's thread, runs work on a thread of its
+// own and keeps the main context turning, with the busy pointer over the
+// program's windows, until work returns. Called on any other thread, runs
+// work there at once.
+void RunBesideGuiThread(const std::function<void()>& work);
 
 // Shutdown: releases every thread waiting in RunOnGuiThread (they get false)
 // and refuses later requests.

@@ -8,6 +8,7 @@
 #include "platform/Library.h"
 #include "platform/MainLoop.h"
 #include "platform/Pictures.h"
+#include "platform/ScreenSaver.h"
 #include "platform/Threads.h"
 #include "platform/WebView.h"
 
@@ -24,6 +25,9 @@ void PlatformRelease() {
   StopServingGuiRequests();
   ThreadsRelease();
   LibrariesReleaseAll();
+  // The desktop may darken the screen again once the program has gone.
+  ScreenSaverRelease();
+  WebViewsRelease();
   GuiRelease();
   PicturesReleaseAll();
   FilesCloseAll();

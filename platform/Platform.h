@@ -3,6 +3,7 @@
 
 // Before anything else of the program runs.
 void PlatformInit();
-// Releases, in this order: thread records (without waiting), dynamic
-// libraries, windows and controls, pictures, open files.
+// Releases, in this order: requests to the window's thread, thread records
+// (without waiting), dynamic libraries, the screensaver's inhibition, web
+// views, windows and controls, pictures, open files.
 void PlatformRelease();

@@ -108,7 +108,7 @@ void CreateWebView(int number, int x, int y, int width, int height, const std::s
   Control& control = AddControl(number, ControlKind::WebView, x, y, width, height);
   control.widget = view;
   control.text = address;
-  Remember(view, number);
+  TagWidget(view, number);
   PlaceInParent(control);
   WatchFullscreen(view);
   WatchPlayback(view);

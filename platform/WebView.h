@@ -29,6 +29,9 @@ void ShowWebViewPage(int number, const std::string& markup);
 // Lets the browser's media engine play live streams (HLS, DASH). Before the
 // first web view exists; a value the user already set is kept.
 void EnableStreamingMedia();
+// Shutdown, before the windows go: lets go of what a video filling the
+// screen holds of the window (its hidden controls and scroll places).
+void WebViewsRelease();
 
 // The URI the browser is given for a core address: a "file://localhost/"
 // address becomes the local-page URI of its native path (every byte that
