@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/AppState.h"
+#include "app/CategoryButtons.h"
 #include "app/CyrillicText.h"
 #include "catalogue/Catalogue.h"
 #include "platform/Gui.h"
@@ -20,21 +21,6 @@ constexpr int LinkText = Rgb(128, 128, 128);
 constexpr int LinkHover = Rgb(253, 2, 2);
 
 constexpr int ThumbnailRowPitch = 126;
-
-struct CategoryButtonPlace {
-  int number;
-  int x;
-  int y;
-  const char* caption;  // UTF-8 here, code page 1251 on the button
-};
-
-// Two rows of five, in the order they are created.
-constexpr CategoryButtonPlace CategoryButtons[] = {
-    {106, 10, 345, "Зирта TV"},   {108, 90, 345, "ЗвездноеТВ"}, {109, 170, 345, "ВертелинТВ"},
-    {110, 250, 345, "Латекс ТМ"}, {111, 330, 345, "HD TV MUSIC"}, {112, 10, 375, "1080p"},
-    {113, 90, 375, "Disco 80x"},  {114, 170, 375, "Выж.любой.Ц"}, {115, 250, 375, "MaskiShow"},
-    {116, 330, 375, "Канал СССР"},
-};
 
 void ColourLink(int number) {
   // Background first, then text: the order the colours are given in.
@@ -69,7 +55,7 @@ void BuildChannelStrip() {
 // then the browser, the channel titles top to bottom and the paging links.
 void SetUpKeyboard() {
   std::vector<int> order;
-  for (const CategoryButtonPlace& button : CategoryButtons) order.push_back(button.number);
+  for (const CategoryButton& button : CategoryButtons) order.push_back(button.number);
   order.push_back(WebView);
   for (int i = 0; i < StripRows; ++i) order.push_back(FirstTitleLink + i);
   order.push_back(PrevPageLink);
@@ -122,7 +108,7 @@ void BuildMainWindow() {
   CreateLink(NextPageLink, 730, 387, 30, 15, ">>>", LinkHover);
   ColourLink(NextPageLink);
 
-  for (const CategoryButtonPlace& button : CategoryButtons)
+  for (const CategoryButton& button : CategoryButtons)
     CreateButton(button.number, button.x, button.y, 70, 25, Ansi(button.caption));
 
   LogoPicture = LoadPictureNew(Ansi("лого.jpg"));
