@@ -10,7 +10,7 @@
 #include "catalogue/Paging.h"
 #include "platform/Gui.h"
 #include "platform/WebView.h"
-#include "player/ChannelCommand.h"
+#include "player/PlayChannel.h"
 
 namespace {
 

@@ -26,7 +26,7 @@ int main() {
 
   // The worker stops before anything it uses is released.
   StopThumbnailWorker();
-  UnbindSkin();  // while the window still exists
+  if (SkinLoaded == 1) UnbindSkin();  // while the window still exists
   PlatformRelease();
   return 0;
 }

@@ -1,3 +1,5 @@
+#include "player/PlayChannel.h"
+
 #include "app/AppState.h"
 #include "app/CyrillicText.h"
 #include "catalogue/Catalogue.h"
@@ -7,7 +9,6 @@
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "platform/WebView.h"
-#include "player/ChannelCommand.h"
 #include "player/PagePlayer.h"
 #include "player/PlayerLine.h"
 

@@ -1,6 +1,5 @@
 #include "skin/SkinBinding.h"
 
-#include "app/AppState.h"
 #include "platform/Library.h"
 
 namespace {
@@ -29,6 +28,6 @@ int BindSkin() {
 }
 
 void UnbindSkin() {
-  if (SkinLoaded == 1 && HeldUnLoadSkin) HeldUnLoadSkin();
+  if (HeldUnLoadSkin) HeldUnLoadSkin();
   HeldUnLoadSkin = nullptr;
 }

@@ -4,5 +4,6 @@
 
 // 1 when the library loaded and offers its three entry points, else 0.
 int BindSkin();
-// Calls the held UnLoadSkin; does nothing when no skin was bound.
+// Calls the held UnLoadSkin; does nothing when no skin was bound. The
+// program calls it only when BindSkin returned 1.
 void UnbindSkin();

@@ -1,4 +1,6 @@
 #pragma once
+// Playing a channel: the command behind its title link, and the player page
+// it writes and shows.
 #include <string>
 
 // A click on title link `control` (30 to 50): plays that row's channel, then
