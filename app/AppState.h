@@ -14,9 +14,9 @@ extern int32_t LastEventControl;  // control named by that event
 
 // Control numbers of the main window.
 enum ControlNumber {
-  MainWindow = 100,
+  MainWindowControl = 100,
   PlayerFrame = 101,
-  WebView = 102,
+  WebViewControl = 102,
   ChannelStrip = 103,
   PrevPageLink = 104,
   NextPageLink = 105,

@@ -2,4 +2,4 @@
 
 #include "platform/Text.h"
 
-std::string Ansi(std::string_view utf8Literal) { return Utf8ToCp1251(utf8Literal); }
+std::string InCp1251(std::string_view utf8Literal) { return Utf8ToCp1251(utf8Literal); }

@@ -4,4 +4,5 @@
 #include <string>
 #include <string_view>
 
-std::string Ansi(std::string_view utf8Literal);
+// The literal converted to code page 1251.
+std::string InCp1251(std::string_view utf8Literal);

@@ -19,8 +19,8 @@ namespace {
 bool CategoryCommand(int control) {
   for (const CategoryButton& button : CategoryButtons) {
     if (button.number != control) continue;
-    SetWebViewAddress(WebView, LocalPageUrl(Ansi(button.pageFile)));
-    SetWindowTitle(MainWindow, Ansi(button.windowTitle));
+    SetWebViewAddress(WebViewControl, LocalPageUrl(InCp1251(button.pageFile)));
+    SetWindowTitle(MainWindowControl, InCp1251(button.windowTitle));
     return true;
   }
   return false;

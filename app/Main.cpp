@@ -16,7 +16,8 @@ int main() {
   RemoveStaleDownloads(".");
   RemoveStaleDownloads("img");
   SkinLoaded = BindSkin();  // before any window exists
-  // JPEG decoding is built into the picture loader; nothing to register.
+  // The picture loader decodes JPEG and Windows bitmaps itself: no decoder
+  // is registered before the first picture.
   CreateCatalogue();
   LoadCataloguePage(CataloguePageAddress(0));
   AppDir = DirectoryOfPath(ExecutablePath());

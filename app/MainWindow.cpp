@@ -34,7 +34,7 @@ void BuildChannelStrip() {
   CreatePictureView(StripBackground, 0, 0, 315, 2800, StripBackground);
   DisableControl(StripBackground);
 
-  const std::string placeholder = Ansi("img/фон.jpg");
+  const std::string placeholder = InCp1251("img/фон.jpg");
   for (int i = 0; i < StripRows; ++i) {
     // Every row has a picture of its own: the worker replaces them one by one.
     LoadPicture(i, placeholder);
@@ -56,11 +56,11 @@ void BuildChannelStrip() {
 void SetUpKeyboard() {
   std::vector<int> order;
   for (const CategoryButton& button : CategoryButtons) order.push_back(button.number);
-  order.push_back(WebView);
+  order.push_back(WebViewControl);
   for (int i = 0; i < StripRows; ++i) order.push_back(FirstTitleLink + i);
   order.push_back(PrevPageLink);
   order.push_back(NextPageLink);
-  SetTabOrder(MainWindow, order);
+  SetTabOrder(MainWindowControl, order);
 
   // The keys browsers use for back, forward and home, the paging keys of
   // document viewers, and a remote control's or media keyboard's own keys.
@@ -74,31 +74,31 @@ void SetUpKeyboard() {
       {"XF86Back", PrevPageLink},         {"XF86Forward", NextPageLink},
       {"<Alt>Home", HomeButton},          {"XF86HomePage", HomeButton},
   };
-  for (const KeyForControl& key : Keys) BindKey(MainWindow, key.key, key.control);
+  for (const KeyForControl& key : Keys) BindKey(MainWindowControl, key.key, key.control);
 }
 
 // What screen readers call the controls whose own text does not say it.
 void NameForScreenReaders() {
-  SetAccessibleName(PlayerFrame, Ansi("Плеер"));
-  SetAccessibleName(WebView, Ansi("Страница канала"));
-  SetAccessibleName(ChannelStrip, Ansi("Каналы"));
-  SetAccessibleName(StripBackground, Ansi("Фон ленты"));
+  SetAccessibleName(PlayerFrame, InCp1251("Плеер"));
+  SetAccessibleName(WebViewControl, InCp1251("Страница канала"));
+  SetAccessibleName(ChannelStrip, InCp1251("Каналы"));
+  SetAccessibleName(StripBackground, InCp1251("Фон ленты"));
   MarkAsDecoration(StripBackground);
   for (int i = 0; i < StripRows; ++i) NamePictureAfter(i, FirstTitleLink + i);
-  SetAccessibleName(PrevPageLink, Ansi("Предыдущая страница"));
-  SetAccessibleName(NextPageLink, Ansi("Следующая страница"));
-  SetAccessibleName(LogoImage, Ansi("Зирта TV"));
+  SetAccessibleName(PrevPageLink, InCp1251("Предыдущая страница"));
+  SetAccessibleName(NextPageLink, InCp1251("Следующая страница"));
+  SetAccessibleName(LogoImage, InCp1251("Зирта TV"));
   MarkAsLiveText(PageLabel);
 }
 
 }  // namespace
 
 void BuildMainWindow() {
-  OpenWindow(MainWindow, 803, 425, Ansi("Зирта TV"));
-  SetWindowBackground(MainWindow, Background);
+  OpenWindow(MainWindowControl, 803, 425, InCp1251("Зирта TV"));
+  SetWindowBackground(MainWindowControl, Background);
 
   OpenContainer(PlayerFrame, 5, 8, 590, 330);
-  CreateWebView(WebView, 0, 0, 650, 380, LocalPageUrl("zirta.htm"));
+  CreateWebView(WebViewControl, 0, 0, 650, 380, LocalPageUrl("zirta.htm"));
   CloseParent();
 
   BuildChannelStrip();
@@ -109,18 +109,18 @@ void BuildMainWindow() {
   ColourLink(NextPageLink);
 
   for (const CategoryButton& button : CategoryButtons)
-    CreateButton(button.number, button.x, button.y, 70, 25, Ansi(button.caption));
+    CreateButton(button.number, button.x, button.y, 70, 25, InCp1251(button.caption));
 
-  LogoPicture = LoadPictureNew(Ansi("лого.jpg"));
+  LogoPicture = LoadPictureNew(InCp1251("лого.jpg"));
   CreatePictureView(LogoImage, 417, 350, 162, 43, LogoPicture != 0 ? LogoPicture : NoPicture);
 
   // The page label's hover colour is its text colour: it does not react.
-  CreateLink(PageLabel, 670, 387, 55, 15, Ansi("стр: 1"), LinkText);
+  CreateLink(PageLabel, 670, 387, 55, 15, InCp1251("стр: 1"), LinkText);
   ColourLink(PageLabel);
 
   SetUpKeyboard();
   NameForScreenReaders();
 
-  ShowWindowNormal(MainWindow);
-  SetWindowTopmost(MainWindow);
+  ShowWindowNormal(MainWindowControl);
+  SetWindowTopmost(MainWindowControl);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string PageLabelText(int page) { return Ansi("стр: ") + std::to_string(page + 1); }
+std::string PageLabelText(int page) { return InCp1251("стр: ") + std::to_string(page + 1); }
 
 // A page that could not be downloaded leaves the window on the channels it
 // showed, so CurrentPage stays with them and the label goes back to it: the

@@ -13,7 +13,7 @@ std::atomic<bool> ThumbnailStopRequested{false};
 int ThumbnailWorker(int) {
   std::string address;
   std::string pictureName;
-  const std::string placeholder = Ansi("фон");
+  const std::string placeholder = InCp1251("фон");
   for (int i = 0; i < StripRows; ++i) {
     if (ThumbnailStopRequested) break;
     // Read when the pass begins, so a page change reaches the rows to come.

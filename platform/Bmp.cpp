@@ -38,7 +38,7 @@ struct Channel {
   int shift = 0;
   int bits = 0;
 
-  uint8_t Of(uint32_t pixel) const {
+  uint8_t EightBitsOf(uint32_t pixel) const {
     const uint32_t value = (pixel & mask) >> shift;
     if (bits >= 8) return static_cast<uint8_t>(value >> (bits - 8));
     const uint32_t top = (1u << bits) - 1;
@@ -201,9 +201,9 @@ void DecodeRow(const Layout& l, const uint8_t* in, uint8_t* out) {
       continue;
     }
     const uint32_t pixel = bytes == 2 ? U16(p) : U32(p);
-    q[0] = l.blue.Of(pixel);
-    q[1] = l.green.Of(pixel);
-    q[2] = l.red.Of(pixel);
+    q[0] = l.blue.EightBitsOf(pixel);
+    q[1] = l.green.EightBitsOf(pixel);
+    q[2] = l.red.EightBitsOf(pixel);
   }
 }
 

@@ -40,10 +40,10 @@ struct Decoder {
   long missingFrom;  // first row (from the top) that lacks its first-pass data, or -1
 };
 
-Decoder& Of(j_common_ptr info) { return *static_cast<Decoder*>(info->client_data); }
-Decoder& Of(j_decompress_ptr info) { return *static_cast<Decoder*>(info->client_data); }
+Decoder& DecoderOf(j_common_ptr info) { return *static_cast<Decoder*>(info->client_data); }
+Decoder& DecoderOf(j_decompress_ptr info) { return *static_cast<Decoder*>(info->client_data); }
 
-[[noreturn]] void JumpBack(j_common_ptr info) { std::longjmp(Of(info).jump, 1); }
+[[noreturn]] void JumpBack(j_common_ptr info) { std::longjmp(DecoderOf(info).jump, 1); }
 
 void Silent(j_common_ptr) {}
 
@@ -52,7 +52,7 @@ void Silent(j_common_ptr) {}
 // the picture with flat grey blocks; rows the data never reached stay zero
 // instead.
 void OnMessage(j_common_ptr common, int level) {
-  Decoder& d = Of(common);
+  Decoder& d = DecoderOf(common);
   if (level >= 0 || !d.endSupplied || common->err->msg_code != JWRN_HIT_MARKER) return;
   if (d.stage == Stage::Rows) {
     // A single-scan file is decoded as its rows are put out, so every row put
@@ -81,7 +81,7 @@ void OnMessage(j_common_ptr common, int level) {
 // settled in OnMessage. (Arithmetic-coded files, which browsers never took,
 // pad silently and keep the library's fill.)
 boolean SupplyEnd(j_decompress_ptr info) {
-  Decoder& d = Of(info);
+  Decoder& d = DecoderOf(info);
   if (d.endSupplied) ERREXIT(info, JERR_INPUT_EOF);
   static const JOCTET End[] = {0xFF, JPEG_EOI};
   d.endSupplied = true;
@@ -105,7 +105,7 @@ void Nothing(j_decompress_ptr) {}
 // a crafted file with thousands of tiny scans would hold the decoder for
 // minutes. The library calls this before each step of reading the input.
 void CheckScans(j_common_ptr common) {
-  Decoder& d = Of(common);
+  Decoder& d = DecoderOf(common);
   if (d.info.input_scan_number > MaxProgressiveScans) {
     d.refused = true;
     std::longjmp(d.jump, 1);

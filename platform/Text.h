@@ -16,6 +16,7 @@ std::string Utf16ToCp1251(std::u16string_view text);
 // The two above in a row: how a UTF-8 literal or path becomes a core text.
 std::string Utf8ToCp1251(std::string_view utf8);
 
-// Code page 1251 to UTF-8. Total: every byte has a character (0x98 has none
-// in the code page and becomes U+FFFD).
+// Code page 1251 to UTF-8. Total: every byte has a character. 0x98, which
+// has none of its own in the code page, becomes U+0098 as on Windows, so
+// every byte survives the way back.
 std::string Cp1251ToUtf8(std::string_view text);

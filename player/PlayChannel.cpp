@@ -39,7 +39,7 @@ bool WritePlayerPage(std::string_view playerLine) {
 // player does not go on under the new channel's title. The page carries no
 // charset, so the notice is in the browser's default code page, 1251.
 std::string MissingPlayerNotice() {
-  return Ansi("<div style=\"font: 15px sans-serif; color: #909090; background: #141414; "
+  return InCp1251("<div style=\"font: 15px sans-serif; color: #909090; background: #141414; "
               "padding: 24px; height: 282px\">Плеер этого канала не найден. "
               "Попробуйте другой канал или зайдите позже.</div>");
 }
@@ -73,14 +73,14 @@ void PlayChannel(const std::string& address) {
   // A page that could not be written (a full disk, an unwritable directory)
   // must not leave the previous channel's player going under this title.
   if (!written) {
-    ShowWebViewPage(WebView, MissingPlayerNotice());
+    ShowWebViewPage(WebViewControl, MissingPlayerNotice());
     return;
   }
   // The page is shown from where it was written: the working directory. Its
   // script learns the channel's address, against which the flash embed's
   // relative addresses resolve, and beside a flash embed the player found
   // too, for when the embed names nothing the browser can play.
-  SetWebViewAddress(WebView, "file://localhost/" + WorkingDirectory() + PlayerPageName,
+  SetWebViewAddress(WebViewControl, "file://localhost/" + WorkingDirectory() + PlayerPageName,
                     PlayerFragment(address, flashLine, found));
 }
 
@@ -91,5 +91,5 @@ void ChannelCommand(int control) {
     address = ChannelLinks[control - FirstTitleLink];
   }
   PlayChannel(address);
-  SetWindowTitle(MainWindow, ControlText(control));
+  SetWindowTitle(MainWindowControl, ControlText(control));
 }
