@@ -12,6 +12,11 @@ struct Bitmap {
   int height = 0;
   int stride = 0;                  // bytes per row, a multiple of 4
   std::vector<uint8_t> bits;       // stride * height bytes, bottom row first
+  // Device pixels per logical pixel along each side: a picture resized for a
+  // screen of scale 2 holds twice its logical width and height, so it is
+  // painted at its logical size with every device pixel from its source.
+  // Decoders and ResizeSmooth make 1; the picture table sets more.
+  int scale = 1;
 };
 
 // Largest picture the decoder accepts, and most progressive scans.

@@ -63,10 +63,26 @@ gboolean DrawPicture(GtkWidget*, cairo_t* cr, gpointer data) {
   Control* control = FindControl(NumberOf(data));
   // Without a picture the view paints nothing: what lies below shows.
   if (!control || !control->surface) return FALSE;
+  // The surface carries the picture's scale, so it covers the view's logical
+  // size: device pixel for device pixel when the picture was resized for
+  // this screen. One loaded as it is (the strip, the logo, the placeholder
+  // before its resize) has only its file's pixels, and a screen of a higher
+  // scale blows it up; padded, its edges do not fade into what lies below.
+  cairo_rectangle(cr, 0, 0, control->width, control->height);
+  cairo_clip(cr);
   cairo_set_source_surface(cr, control->surface.get(), 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint(cr);
   return FALSE;
 }
+
+// Resizes made from now on keep as many device pixels as this screen shows
+// per logical one. Pictures made before a change (a move to a monitor of
+// another scale) keep theirs and are painted at their logical size anyway,
+// softer or finer than they could be, until the next thumbnail run.
+void TellPicturesTheScale(GtkWidget* view) { SetPictureScale(gtk_widget_get_scale_factor(view)); }
+
+void ScaleChanged(GtkWidget* view, GParamSpec*, gpointer) { TellPicturesTheScale(view); }
 
 // A cairo copy of the picture, top row first; the view owns it, so a later
 // release or reload of the picture number never reaches what it paints.
@@ -77,6 +93,7 @@ std::shared_ptr<cairo_surface_t> SurfaceOf(const Bitmap& picture) {
     cairo_surface_destroy(surface);
     return nullptr;
   }
+  cairo_surface_set_device_scale(surface, picture.scale, picture.scale);
   cairo_surface_flush(surface);
   unsigned char* target = cairo_image_surface_get_data(surface);
   const int targetStride = cairo_image_surface_get_stride(surface);
@@ -94,7 +111,8 @@ std::shared_ptr<cairo_surface_t> SurfaceOf(const Bitmap& picture) {
 
 bool BitmapIsWhole(const Bitmap& picture) {
   return picture.width > 0 && picture.height > 0 && picture.stride >= 3 * picture.width &&
-         picture.bits.size() >= static_cast<size_t>(picture.stride) * picture.height;
+         picture.bits.size() >= static_cast<size_t>(picture.stride) * picture.height &&
+         picture.scale >= 1 && picture.width % picture.scale == 0 && picture.height % picture.scale == 0;
 }
 
 // Links and picture views have no windows of their own: they paint into
@@ -221,6 +239,11 @@ GtkWidget* MakePictureView(Control& control) {
   GtkWidget* area = gtk_drawing_area_new();
   gtk_widget_set_has_window(area, FALSE);
   g_signal_connect(area, "draw", G_CALLBACK(DrawPicture), GINT_TO_POINTER(control.number));
+  // Views exist before the first resize: not yet in a window, a widget
+  // reports the scale of the screen's first monitor, which GDK_SCALE or the
+  // desktop's setting gives every monitor on X11.
+  TellPicturesTheScale(area);
+  g_signal_connect(area, "notify::scale-factor", G_CALLBACK(ScaleChanged), nullptr);
   return area;
 }
 
@@ -242,8 +265,8 @@ void SetPictureViewImage(int view, const std::shared_ptr<const Bitmap>& picture)
   if (!control || control->kind != ControlKind::PictureView) return;
   if (picture && BitmapIsWhole(*picture)) {
     control->surface = SurfaceOf(*picture);
-    control->width = picture->width;
-    control->height = picture->height;
+    control->width = picture->width / picture->scale;
+    control->height = picture->height / picture->scale;
     gtk_widget_set_size_request(control->widget, control->width, control->height);
   } else {
     // No picture: the view keeps its size and shows nothing.

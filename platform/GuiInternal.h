@@ -9,6 +9,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/GuiTable.h"
+#include "platform/Pictures.h"
 
 struct Colour {
   double r = 0, g = 0, b = 0;
@@ -41,7 +42,7 @@ gboolean PaintLayoutBackground(GtkWidget* widget, cairo_t* cr, gpointer numberAs
 void ConnectLayoutPointer(GtkWidget* layout);
 void RecheckHoverOnScroll(GtkAdjustment* adjustment, GtkWidget* layout);
 
-// Pictures and views meet here: a snapshot of a numbered picture, and a view
-// taking one (nullptr for none). Both on the window's thread.
-std::shared_ptr<const Bitmap> PictureSnapshot(int picture);
+// Pictures and views meet here: a view takes a snapshot of a numbered
+// picture (PictureSnapshot; nullptr for none) and paints it at its logical
+// size, whatever its scale. On the window's thread.
 void SetPictureViewImage(int view, const std::shared_ptr<const Bitmap>& picture);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -30,6 +31,8 @@ using Picture = std::shared_ptr<const Bitmap>;
 std::mutex TableLock;
 std::map<int, Picture> Table;
 int NextNewNumber = FirstNewNumber;
+// Set on the window's thread, read by the thumbnail worker's resizes.
+std::atomic<int> ScreenScale{1};
 
 // A FIFO or a device under a picture's name would block the open or the
 // read, or never end: only a regular file is opened, without waiting, and it
@@ -71,6 +74,9 @@ Picture LoadFile(const std::string& fileName) {
   return bitmap;
 }
 
+int LogicalWidth(const Bitmap& picture) { return picture.width / picture.scale; }
+int LogicalHeight(const Bitmap& picture) { return picture.height / picture.scale; }
+
 Picture Find(int number) {
   std::lock_guard<std::mutex> lock(TableLock);
   auto it = Table.find(number);
@@ -105,9 +111,14 @@ int LoadPictureNew(const std::string& fileName) {
 void ResizePicture(int number, int width, int height) {
   if (width <= 0 || height <= 0) return;
   Picture old = Find(number);
-  if (!old || (old->width == width && old->height == height)) return;
+  if (!old || (LogicalWidth(*old) == width && LogicalHeight(*old) == height)) return;
+  // One resize from what the number holds to the device size: a resize to
+  // the logical size would leave the view to blow it up, blurred.
+  int scale = ScreenScale.load();
+  if (int64_t{width} * height > MaxPicturePixels / (int64_t{scale} * scale)) scale = 1;
   auto resized = std::make_shared<Bitmap>();
-  if (!ResizeSmooth(*old, width, height, *resized)) return;
+  if (!ResizeSmooth(*old, width * scale, height * scale, *resized)) return;
+  resized->scale = scale;
   std::lock_guard<std::mutex> lock(TableLock);
   auto it = Table.find(number);
   // A load that came in meanwhile wins over the resize of what it replaced.
@@ -118,12 +129,12 @@ bool PictureExists(int number) { return Find(number) != nullptr; }
 
 int PictureWidth(int number) {
   Picture picture = Find(number);
-  return picture ? picture->width : 0;
+  return picture ? LogicalWidth(*picture) : 0;
 }
 
 int PictureHeight(int number) {
   Picture picture = Find(number);
-  return picture ? picture->height : 0;
+  return picture ? LogicalHeight(*picture) : 0;
 }
 
 bool ShowPicture(int view, int picture) {
@@ -137,5 +148,7 @@ void PicturesReleaseAll() {
   Table.clear();
   NextNewNumber = FirstNewNumber;
 }
+
+void SetPictureScale(int scale) { ScreenScale = scale < 1 ? 1 : scale; }
 
 std::shared_ptr<const Bitmap> PictureSnapshot(int picture) { return Find(picture); }

@@ -15,8 +15,13 @@
 
 namespace {
 
-// A 24-bit Windows bitmap of one colour.
-std::string SolidBmp(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+struct Rgb8 {
+  uint8_t r, g, b;
+};
+
+// A 24-bit Windows bitmap; colourAt(x, y) counts y from the top.
+template <typename ColourAt>
+std::string BmpOf(int width, int height, ColourAt colourAt) {
   const int stride = (width * 3 + 3) & ~3;
   const uint32_t pixels = static_cast<uint32_t>(stride) * height;
   std::string out;
@@ -38,13 +43,29 @@ std::string SolidBmp(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
   put(2835, 4);
   put(0, 4);  // colours used
   put(0, 4);  // important colours
-  for (int y = 0; y < height; ++y) {
+  for (int y = height - 1; y >= 0; --y) {  // bottom row first
     std::string row;
-    for (int x = 0; x < width; ++x) row += {static_cast<char>(b), static_cast<char>(g), static_cast<char>(r)};
+    for (int x = 0; x < width; ++x) {
+      const Rgb8 c = colourAt(x, y);
+      row += {static_cast<char>(c.b), static_cast<char>(c.g), static_cast<char>(c.r)};
+    }
     row.resize(stride, '\0');
     out += row;
   }
   return out;
+}
+
+// A 24-bit Windows bitmap of one colour.
+std::string SolidBmp(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+  return BmpOf(width, height, [=](int, int) { return Rgb8{r, g, b}; });
+}
+
+// Detail no smaller copy keeps: one-pixel checks, thin stripes, a ramp.
+std::string DetailedBmp(int width, int height) {
+  return BmpOf(width, height, [](int x, int y) {
+    return Rgb8{static_cast<uint8_t>((x + y) % 2 ? 250 : 5), static_cast<uint8_t>(x % 3 == 0 ? 200 : 40),
+                static_cast<uint8_t>((x * 7 + y * 3) & 255)};
+  });
 }
 
 std::string DataFile(const std::string& name) {
@@ -53,7 +74,10 @@ std::string DataFile(const std::string& name) {
 
 class PicturesTest : public ::testing::Test {
  protected:
-  void TearDown() override { PicturesReleaseAll(); }
+  void TearDown() override {
+    PicturesReleaseAll();
+    SetPictureScale(1);
+  }
   ScratchDirectory dir;
 };
 
@@ -164,6 +188,71 @@ TEST_F(PicturesTest, ResizeChangesTheSizeAndIgnoresEmptyNumbersAndBadSizes) {
   EXPECT_EQ(PictureWidth(0), 170);
   ResizePicture(9, 10, 10);  // nothing there
   EXPECT_FALSE(PictureExists(9));
+}
+
+// On a screen of scale 2 a thumbnail resized to 170 x 96 from a 640 x 360
+// source must hold 340 x 192 pixels averaged from that source, not 170 x 96
+// that the view would blow up, blurred. The core's sizes stay logical.
+TEST_F(PicturesTest, ResizesKeepTheScreensDevicePixelsTakenFromTheSource) {
+  struct Case {
+    const char* what;
+    int scaleSet;
+    int fileWidth, fileHeight;
+    int width, height;    // asked for, logical
+    int scale;            // what the picture then holds per logical pixel
+    bool sameAsLoaded;    // nothing to do: the file already has that size
+  } cases[] = {
+      {"scale 1", 1, 640, 360, 170, 96, 1, false},
+      {"scale 2", 2, 640, 360, 170, 96, 2, false},
+      {"scale 3", 3, 640, 360, 170, 96, 3, false},
+      {"scale 2, a source smaller than the device size", 2, 207, 116, 170, 96, 2, false},
+      {"scale 2, the source exactly the device size", 2, 340, 192, 170, 96, 2, false},
+      {"scale 2, a file of the logical size shows as it came", 2, 170, 96, 170, 96, 1, true},
+      {"a scale below 1 counts as 1", 0, 640, 360, 170, 96, 1, false},
+      {"scale 2, too many device pixels: the logical size", 2, 64, 36, 4000, 3200, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetPictureScale(c.scaleSet);
+    WriteBytes("thumb.jpg", DetailedBmp(c.fileWidth, c.fileHeight));
+    ASSERT_TRUE(LoadPicture(0, "thumb.jpg"));
+    const std::shared_ptr<const Bitmap> source = PictureSnapshot(0);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->scale, 1);
+    ResizePicture(0, c.width, c.height);
+
+    EXPECT_EQ(PictureWidth(0), c.width);
+    EXPECT_EQ(PictureHeight(0), c.height);
+    const std::shared_ptr<const Bitmap> shown = PictureSnapshot(0);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->scale, c.scale);
+    if (c.sameAsLoaded) {
+      EXPECT_EQ(shown, source);
+      continue;
+    }
+    Bitmap expected;
+    ASSERT_TRUE(ResizeSmooth(*source, c.width * c.scale, c.height * c.scale, expected));
+    EXPECT_EQ(shown->width, expected.width);
+    EXPECT_EQ(shown->height, expected.height);
+    EXPECT_TRUE(shown->bits == expected.bits);
+  }
+}
+
+// A resize to the size a picture already shows at does nothing, also when
+// that picture holds more device pixels than logical ones.
+TEST_F(PicturesTest, AResizedPictureAskedForItsOwnSizeStaysAsItIs) {
+  SetPictureScale(2);
+  WriteBytes("thumb.jpg", DetailedBmp(640, 360));
+  ASSERT_TRUE(LoadPicture(0, "thumb.jpg"));
+  ResizePicture(0, 170, 96);
+  const std::shared_ptr<const Bitmap> once = PictureSnapshot(0);
+  ResizePicture(0, 170, 96);
+  EXPECT_EQ(PictureSnapshot(0), once);
+  // Another size is taken from what the number holds, at the same scale.
+  ResizePicture(0, 85, 48);
+  EXPECT_EQ(PictureWidth(0), 85);
+  EXPECT_EQ(PictureSnapshot(0)->width, 170);
+  EXPECT_EQ(PictureSnapshot(0)->scale, 2);
 }
 
 }  // namespace
