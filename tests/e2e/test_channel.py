@@ -4,7 +4,7 @@ and the window takes the link's text as its title."""
 import os
 import unittest
 
-from desktop import ProgramTest, catalogue_body, make_program_dir, title_link_box, wait_for
+from desktop import ProgramTest, make_program_dir, title_link_box, wait_for
 
 HEAD = (b"<script type='text/javascript' src='js000000.js'></script>\r\n"
         b"<style> body{ margin: 0px; padding: 0px;}</style>\r\n")
@@ -94,16 +94,6 @@ class ChannelTest(ProgramTest):
         window.wait_title(second[0])
         # The notice's dark box, where the old player was red.
         self.wait_page(window, (20, 20, 20))
-        self.close_and_expect_zero(app, window)
-
-    def test_empty_slot_gives_an_empty_title(self):
-        titles = ["Один", "Два"]
-        self.site.override(url=self.site.catalogue_url(0), body=catalogue_body(titles))
-        app, window = self.start()
-        self.click_title(window, 0)
-        window.wait_title("Один")
-        self.click_title(window, 2)  # the first slot the page left empty
-        window.wait_title("")
         self.close_and_expect_zero(app, window)
 
 

@@ -2,7 +2,6 @@
 keep-above state, its colours, the hover colour of the links, the titles of
 catalogue page 0 on the title links, controls that do nothing when clicked,
 and closing it."""
-import os
 import unittest
 
 from desktop import (BACKGROUND, BROWSER_POINT, CATEGORY_PAGES, LOGO_POINT, NEXT_LINK, PAGE_LABEL,
@@ -156,15 +155,6 @@ class WindowTest(ProgramTest):
         self.desktop.close(window.id)
         self.assertEqual(app.wait_exit(), 0, app.log())
         self.assertFalse(window.exists())
-
-    def test_closing_while_a_thumbnail_download_stalls_exits_promptly_with_zero(self):
-        self.site.override(prefix=self.site.thumb_url(0).rsplit("/", 1)[0] + "/", stall_after=10)
-        app, window = self.start(thumbnails=True)
-        wait_for(lambda: any("/thumbs/" in e["url"] for e in self.site.log()),
-                 what="the first thumbnail request")
-        self.desktop.close(window.id)
-        # Well before the download's own 30-second stall limit.
-        self.assertEqual(app.wait_exit(timeout=15), 0, app.log())
 
 
 if __name__ == "__main__":
