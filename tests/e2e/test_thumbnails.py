@@ -3,6 +3,7 @@ their rows, the placeholder where a download fails, a blank row where the
 body is no picture; one transfer at a time, one run at a time, and a prompt
 exit while a transfer stalls."""
 import subprocess
+import time
 import unittest
 
 from desktop import (PLACEHOLDER_COLOUR, STRIP_TOP, ProgramTest, close_colour, strip_row,
@@ -22,11 +23,17 @@ def solid_jpeg(colour, width=320, height=180):
                            "-quality", "95", "jpg:-"], capture_output=True, check=True).stdout
 
 
-def thumbnail_rows(log, host="tv.example"):
+def thumb_prefix(site):
+    """What every thumbnail address of the site starts with, whatever its host."""
+    return site.thumb_url(0).rsplit("/", 1)[0] + "/"
+
+
+def thumbnail_rows(site, log=None):
     """Per thumbnail request in order of arrival: (channel id, start, end)."""
+    prefix = thumb_prefix(site)
     out = []
-    for entry in log:
-        if "/thumbs/" in entry["url"]:
+    for entry in site.log() if log is None else log:
+        if entry["url"].startswith(prefix):
             channel = int(entry["url"].rsplit("/", 1)[1].split(".")[0])
             out.append((channel, entry["start"], entry["end"]))
     return out
@@ -60,13 +67,13 @@ class ThumbnailTest(ProgramTest):
         self.close_and_expect_zero(app, window)
 
     def test_page_change_during_a_run_starts_no_second_run(self):
-        self.site.override(prefix="http://img.tv.example/thumbs/", delay=0.3)
+        self.site.override(prefix=thumb_prefix(self.site), delay=0.3)
         app, window = self.start(thumbnails=True)
-        wait_for(lambda: len(thumbnail_rows(self.site.log())) >= 3, what="three thumbnails")
+        wait_for(lambda: len(thumbnail_rows(self.site)) >= 3, what="three thumbnails")
         self.click_client(window, *NEXT)
-        wait_for(lambda: len([r for r in thumbnail_rows(self.site.log()) if r[2]]) >= 21,
+        wait_for(lambda: len([r for r in thumbnail_rows(self.site) if r[2]]) >= 21,
                  what="the run to end")
-        rows = thumbnail_rows(self.site.log())[:21]
+        rows = thumbnail_rows(self.site)[:21]
         # One run: rows 0..20 once each, in order; later rows from page 1.
         self.assertEqual([c % 21 for c, _, _ in rows], list(range(21)))
         self.assertTrue(all(c < 21 for c, _, _ in rows[:3]))
@@ -77,18 +84,23 @@ class ThumbnailTest(ProgramTest):
 
         # After the run has ended, a page change starts a new one for page 2.
         self.click_client(window, *NEXT)
-        wait_for(lambda: len(thumbnail_rows(self.site.log())) >= 42, what="a second run")
-        second = thumbnail_rows(self.site.log())[21:42]
+        wait_for(lambda: len(thumbnail_rows(self.site)) >= 42, what="a second run")
+        second = thumbnail_rows(self.site)[21:42]
         self.assertEqual([c for c, _, _ in second], [42 + i for i in range(21)])
         self.close_and_expect_zero(app, window)
 
     def test_closing_during_a_stalled_thumbnail_exits_at_once(self):
-        self.site.override(prefix="http://img.tv.example/thumbs/", body_size=100000, stall_after=200)
+        self.site.override(prefix=thumb_prefix(self.site), body_size=100000, stall_after=200)
         app, window = self.start(thumbnails=True)
-        wait_for(lambda: thumbnail_rows(self.site.log()), what="the first thumbnail request")
+        wait_for(lambda: thumbnail_rows(self.site), what="the first thumbnail request")
+        closed_at = time.monotonic()
         self.desktop.close(window.id)
         # The stall would last 30 s; the program must not wait for it.
         self.assertEqual(app.wait_exit(timeout=2), 0, app.log())
+        # The transfer was still stalled when the window closed: the close
+        # did not come after the stall had already passed.
+        _, _, end = thumbnail_rows(self.site)[0]
+        self.assertTrue(end is None or end >= closed_at, (end, closed_at))
 
 
 if __name__ == "__main__":
