@@ -12,13 +12,29 @@ directly.
 
     python3 tools/fixture_site.py [--port 0] [--port-file FILE]
                                   [--host tv.example] [--quiet]
+                                  [--media-cache DIR]
 
-What it serves (UTF-8 text with CR LF line ends):
+What it serves (pages are UTF-8 text with CR LF line ends):
   /ru/tv,channels?page=N   N = 0..151, 21 channels each
-  /ru/tv/channel-ID        the channel's page with one flash player line
+  /ru/tv/channel-ID        the channel's page with one flash player line,
+                           whose stream is the WebM demo (ID % 3 == 0), the
+                           live channel (1) or the MP4 (2)
   /thumbs/ID.jpg           a 320 x 180 JPEG (img.HOST in the catalogue)
   /video/demo.webm         tools/fixture_site/demo.webm when that file exists
-where ID = page * 21 + slot.
+  /live/index.m3u8         a live HLS playlist: the newest 6 of an endless
+                           run of 2 s segments, one more every 2 s
+  /live/segN.ts            segment N (H.264 and AAC in MPEG-TS)
+  /video/demo.mp4          16 s of H.264 and AAC, index first
+where ID = page * 21 + slot. The live channel and the MP4 are made with
+ffmpeg on first request into --media-cache (default
+$XDG_CACHE_HOME/zirta-fixture-site) and reused from there; without ffmpeg
+they answer 503. tools/fixture_site/media.py describes them and their
+colours. A playlist's entry in the log says which segments it listed
+("playlist": [first, newest]).
+
+A live stream that dies or stalls is an override like any other: segments
+that answer 404 (prefix .../live/seg), a playlist that hangs (stall_after 0)
+or stops advancing (its body at one moment). Reset brings it back.
 
 Tests steer it through origin-form requests to the same port (JSON in, JSON
 out):
@@ -34,6 +50,7 @@ out):
 import argparse
 import base64
 import functools
+import importlib.util
 import ipaddress
 import json
 import os
@@ -59,6 +76,27 @@ CONTROL_PREFIX = "/__control/"
 DATA_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixture_site")
 THUMB_DIR = os.path.join(DATA_DIR, "thumbs")
 DEMO_VIDEO = os.path.join(DATA_DIR, "demo.webm")
+
+
+def LoadMedia():
+    """tools/fixture_site/media.py, found beside this file whichever way
+    this file was loaded."""
+    spec = importlib.util.spec_from_file_location("fixture_site_media",
+                                                  os.path.join(DATA_DIR, "media.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+media = LoadMedia()
+LIVE_PLAYLIST_PATH = "/live/index.m3u8"
+LIVE_SEGMENT_PREFIX = "/live/seg"
+MP4_PATH = "/video/demo.mp4"
+# What each channel page plays, by channel number modulo its length.
+CHANNEL_STREAMS = ("webm", "live", "mp4")
+# Segments are numbered from when the stream went on the air; this bounds
+# the digits.
+MAX_SEGMENT = 10 ** 9
 
 # A stalled response gives up after this long even if the client stays.
 STALL_LIMIT = 300.0
@@ -194,12 +232,26 @@ def CataloguePage(host, page):
     return JoinLines(lines)
 
 
+def ChannelStream(channel_id):
+    """"webm", "live" or "mp4": what the channel's page plays."""
+    return CHANNEL_STREAMS[channel_id % len(CHANNEL_STREAMS)]
+
+
 def ChannelPage(host, channel_id):
     title = ChannelTitle(channel_id)
-    player = ('<object type="application/x-shockwave-flash" '
-              'data="http://%s/player/player.swf" width="590" height="330">'
-              '<param name="flashvars" value="file=http://%s/video/demo.webm&title=%s">'
-              "</object>" % (host, host, title))
+    stream = ChannelStream(channel_id)
+    if stream == "mp4":
+        # Players of the time were embedded either way; the catalogue has both.
+        player = ('<embed type="application/x-shockwave-flash" '
+                  'src="http://%s/player/uppod.swf" width="590" height="330" '
+                  'flashvars="m=video&file=http://%s%s&title=%s">'
+                  % (host, host, MP4_PATH, title))
+    else:
+        address = "http://%s%s" % (host, LIVE_PLAYLIST_PATH if stream == "live" else "/video/demo.webm")
+        player = ('<object type="application/x-shockwave-flash" '
+                  'data="http://%s/player/player.swf" width="590" height="330">'
+                  '<param name="flashvars" value="file=%s&title=%s">'
+                  "</object>" % (host, address, title))
     lines = [
         "<!DOCTYPE html>",
         '<html lang="ru">',
@@ -258,6 +310,8 @@ class Response:
         self.delay = 0.0
         self.stall_after = None
         self.reset_after = None
+        self.headers = []           # further (name, value) pairs
+        self.log_fields = {}        # noted in the request's log entry
 
     def Length(self):
         if self.body_size is not None:
@@ -388,9 +442,10 @@ class FixtureServer(ThreadingHTTPServer):
     daemon_threads = True
     request_queue_size = 128
 
-    def __init__(self, port, host, quiet):
+    def __init__(self, port, host, quiet, media_cache=None):
         self.site_host = host.lower()
         self.quiet = quiet
+        self.media = media.Media(media_cache)
         self.stopping = threading.Event()
         self.lock = threading.Lock()
         self.overrides = []         # newest last; each a dict of fields
@@ -453,6 +508,29 @@ class FixtureServer(ThreadingHTTPServer):
         elif path == "/video/demo.webm" and os.path.isfile(DEMO_VIDEO):
             response = Response(200, "video/webm")
             response.body_file = DEMO_VIDEO
+            return response
+        elif path == LIVE_PLAYLIST_PATH and not query:
+            if not self.media.Ready():
+                return StatusResponse(503)
+            body, first, newest = self.media.live.Playlist()
+            response = Response(200, media.PLAYLIST_TYPE, body)
+            # A live playlist changes every segment; nobody may keep it.
+            response.headers.append(("Cache-Control", "no-cache"))
+            response.log_fields["playlist"] = [first, newest]
+            return response
+        elif path.startswith(LIVE_SEGMENT_PREFIX) and path.endswith(".ts") and not query:
+            number = ParseIndex(path[len(LIVE_SEGMENT_PREFIX):-len(".ts")], MAX_SEGMENT)
+            if number is not None:
+                if not self.media.Ready():
+                    return StatusResponse(503)
+                segment = self.media.live.Segment(number)
+                if segment is not None:
+                    return Response(200, media.SEGMENT_TYPE, segment)
+        elif path == MP4_PATH and not query:
+            if not self.media.Ready():
+                return StatusResponse(503)
+            response = Response(200, media.MP4_TYPE)
+            response.body_file = self.media.Mp4Path()
             return response
         return StatusResponse(404)
 
@@ -571,6 +649,8 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(length))
         if response.location is not None:
             self.send_header("Location", response.location)
+        for name, value in response.headers:
+            self.send_header(name, value)
         if self.close_connection:
             self.send_header("Connection", "close")
         self.end_headers()
@@ -583,7 +663,7 @@ class Handler(BaseHTTPRequestHandler):
     def SendResponse(self, response, entry):
         length = 0 if BodylessStatus(response.status) else response.Length()
         self.SendHeaders(response, length)
-        self.server.Record(entry, status=response.status)
+        self.server.Record(entry, status=response.status, **response.log_fields)
         limit = response.stall_after if response.stall_after is not None else response.reset_after
         sent = 0
         for piece in response.Chunks() if self.command != "HEAD" and length else ():
@@ -710,6 +790,9 @@ def ParseArguments(argv):
     parser.add_argument("--host", type=HostArgument, default=DEFAULT_HOST,
                         help="catalogue host named in the pages (default %(default)s)")
     parser.add_argument("--quiet", action="store_true", help="do not log each request")
+    parser.add_argument("--media-cache", metavar="DIR",
+                        help="where the live channel and the MP4 are made and kept "
+                             "(default %s)" % media.DefaultCacheRoot())
     return parser.parse_args(argv)
 
 
@@ -724,7 +807,7 @@ def main(argv=None):
     for number in stop_signals:
         signal.signal(number, RaiseStopSignal)
     try:
-        server = FixtureServer(args.port, args.host, args.quiet)
+        server = FixtureServer(args.port, args.host, args.quiet, args.media_cache)
     except OSError as error:
         print("fixture site: cannot listen on 127.0.0.1:%d: %s" % (args.port, error),
               file=sys.stderr)

@@ -11,8 +11,8 @@ packages=(
   # gst-launch-1.0 of gstreamer1.0-tools remakes the sample site's video
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-libav gstreamer1.0-gl gstreamer1.0-tools
-  # tests
-  googletest libgtest-dev python3 python3-gi gir1.2-webkit2-4.1
+  # tests; ffmpeg makes the fixture site's live HLS channel and MP4
+  googletest libgtest-dev python3 python3-gi gir1.2-webkit2-4.1 ffmpeg
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick fonts-dejavu-core
   clang libclang-rt-14-dev
   # packaging

@@ -5,11 +5,13 @@ import http.client
 import os
 import re
 import select
+import shutil
 import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -207,7 +209,17 @@ class ThumbnailTest(SiteTestCase):
 
 class ChannelPageTest(SiteTestCase):
     def test_channel_page_holds_exactly_one_player_line(self):
-        for channel in (0, 20, 21, PAGE_COUNT * PER_PAGE - 1):
+        # Channel 0 plays the WebM demo, as tests of the sample page expect;
+        # the others go round the three streams.
+        cases = [
+            (0, b"file=http://tv.example/video/demo.webm"),
+            (1, b"file=http://tv.example/live/index.m3u8"),
+            (2, b"file=http://tv.example/video/demo.mp4"),
+            (20, b"file=http://tv.example/video/demo.mp4"),
+            (21, b"file=http://tv.example/video/demo.webm"),
+            (PAGE_COUNT * PER_PAGE - 2, b"file=http://tv.example/live/index.m3u8"),
+        ]
+        for channel, stream in cases:
             with self.subTest(channel=channel):
                 status, headers, body = SITE.fetch(SITE.channel_url(channel))
                 self.assertEqual(status, 200)
@@ -215,7 +227,7 @@ class ChannelPageTest(SiteTestCase):
                 self.assertNotRegex(body, rb"[^\r]\n|\r[^\n]")
                 players = [line for line in Lines(body) if FLASH_MARKER in line]
                 self.assertEqual(len(players), 1)
-                self.assertIn(b"file=http://tv.example/video/demo.webm", players[0])
+                self.assertIn(stream + b"&", players[0])
                 title = SiteModule().ChannelTitle(channel).encode("utf-8")
                 self.assertIn(b"&title=" + title + b'"', players[0])
 
@@ -227,6 +239,313 @@ class ChannelPageTest(SiteTestCase):
                 self.assertEqual((status, body), (200, f.read()))
         else:
             self.assertEqual(status, 404)
+
+
+# -- the video streams, read back with ffmpeg and by hand ---------------------
+
+LIVE_PLAYLIST = "http://tv.example/live/index.m3u8"
+LIVE_SEGMENTS = "http://tv.example/live/seg"
+MP4 = "http://tv.example/video/demo.mp4"
+TS_PACKET = 188
+PTS_WRAP = 1 << 33
+# Lossy coding moves a solid colour by a few steps; the palettes lie at
+# least twice this far apart.
+TOLERANCE = 24
+
+
+def Media():
+    return SiteModule().media
+
+
+def TsPackets(data):
+    """(pid, payload start, continuity counter or None without payload,
+    payload) of each MPEG-TS packet."""
+    for start in range(0, len(data), TS_PACKET):
+        packet = data[start:start + TS_PACKET]
+        pid = ((packet[1] & 0x1F) << 8) | packet[2]
+        control = (packet[3] >> 4) & 3
+        offset = 4 + (1 + packet[4] if control & 2 else 0)
+        yield (pid, bool(packet[1] & 0x40), packet[3] & 0x0F if control & 1 else None,
+               packet[offset:] if control & 1 else b"")
+
+
+def FirstVideoPts(data):
+    """The presentation time of a segment's first video frame (90 kHz)."""
+    for _, unit_start, _, payload in TsPackets(data):
+        if unit_start and payload[:3] == b"\0\0\1" and 0xE0 <= payload[3] <= 0xEF:
+            b = payload[9:14]
+            return (((b[0] >> 1) & 7) << 30) | (b[1] << 22) | ((b[2] >> 1) << 15) \
+                | (b[3] << 7) | (b[4] >> 1)
+    return None
+
+
+def CounterBreaks(data):
+    """Places where a pid's continuity counter does not go on by one."""
+    last = {}
+    breaks = []
+    for index, (pid, _, counter, _) in enumerate(TsPackets(data)):
+        if counter is None:
+            continue
+        if pid in last and counter != (last[pid] + 1) % 16:
+            breaks.append((index, pid, last[pid], counter))
+        last[pid] = counter
+    return breaks
+
+
+def HalfSecondColours(data, suffix, palette):
+    """Which palette colour each half second of a video shows, read by
+    ffmpeg from the middle frame of each: the median of the middle row, which
+    the moving bar hardly touches. None where no colour of the palette is."""
+    width, height = Media().WIDTH, Media().HEIGHT
+    frames_per_colour = int(Media().FPS * Media().COLOUR_SECONDS)
+    with tempfile.NamedTemporaryFile(suffix=suffix) as file:
+        file.write(data)
+        file.flush()
+        run = subprocess.run(
+            ["ffmpeg", "-v", "error", "-nostdin", "-i", file.name, "-an",
+             "-vf", r"select=eq(mod(n\,%d)\,%d)" % (frames_per_colour, frames_per_colour // 2),
+             "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+            capture_output=True, timeout=120)
+    if run.returncode != 0:
+        raise AssertionError("ffmpeg could not decode the video: %s" % run.stderr.decode())
+    frame_size = width * height * 3
+    colours = []
+    for start in range(0, len(run.stdout) - frame_size + 1, frame_size):
+        row = run.stdout[start + (height // 2) * width * 3:start + (height // 2 + 1) * width * 3]
+        median = tuple(sorted(row[c::3])[width // 2] for c in range(3))
+        colours.append(next((i for i, p in enumerate(palette)
+                             if all(abs(a - b) <= TOLERANCE for a, b in zip(median, p))), median))
+    return colours
+
+
+def ParsePlaylist(text):
+    """(media sequence, [(duration, segment name)], other tags) of a playlist."""
+    lines = text.split("\n")
+    if lines[0] != "#EXTM3U" or lines[-1] != "":
+        raise AssertionError("not a whole playlist: %r" % text)
+    sequence = None
+    segments = []
+    tags = []
+    duration = None
+    for line in lines[1:-1]:
+        if line.startswith("#EXT-X-MEDIA-SEQUENCE:"):
+            sequence = int(line.split(":", 1)[1])
+        elif line.startswith("#EXTINF:"):
+            duration = line.split(":", 1)[1]
+        elif line.startswith("#"):
+            tags.append(line)
+        else:
+            segments.append((duration, line))
+            duration = None
+    return sequence, segments, tags
+
+
+class LiveStreamTest(SiteTestCase):
+    def playlist(self):
+        status, headers, body = SITE.fetch(LIVE_PLAYLIST)
+        self.assertEqual(status, 200, body[:200])
+        self.assertEqual(headers["content-type"], "application/vnd.apple.mpegurl")
+        # A player or cache that kept the playlist would never see it move.
+        self.assertEqual(headers.get("cache-control"), "no-cache")
+        return ParsePlaylist(body.decode("ascii"))
+
+    def test_playlist_lists_the_newest_segments_and_moves_on(self):
+        first, segments, tags = self.playlist()
+        window = Media().WINDOW
+        self.assertEqual(segments, [("2.000,", "seg%d.ts" % n) for n in range(first, first + window)])
+        self.assertEqual(tags, ["#EXT-X-VERSION:3", "#EXT-X-TARGETDURATION:2"])
+        self.assertEqual(SITE.log()[-1]["playlist"], [first, first + window - 1])
+
+        # Live: no end, and a later fetch lists what was not there before.
+        def moved():
+            later = self.playlist()
+            return later if later[0] > first else None
+        later_first, later_segments, later_tags = WaitFor(moved, "the playlist to move on",
+                                                          timeout=30)
+        self.assertEqual(later_tags, tags)
+        self.assertEqual(later_segments, [("2.000,", "seg%d.ts" % n)
+                                          for n in range(later_first, later_first + window)])
+        self.assertEqual([e["playlist"] for e in SITE.log() if "playlist" in e][-1],
+                         [later_first, later_first + window - 1])
+
+    def test_segments_run_on_one_clock_and_colour_order_across_the_loop(self):
+        first, segments, _ = self.playlist()
+        # The window is longer than the looped clip, so it holds a join.
+        self.assertGreater(len(segments), Media().CLIP_SEGMENTS)
+        bodies = []
+        for _, name in segments:
+            status, headers, body = SITE.fetch("http://tv.example/live/" + name)
+            self.assertEqual((status, headers["content-type"]), (200, "video/mp2t"), name)
+            self.assertEqual(len(body) % TS_PACKET, 0)
+            self.assertEqual(set(body[::TS_PACKET]), {0x47})
+            bodies.append(body)
+        stream = b"".join(bodies)
+        # Each segment starts 2 s after the one before, also where the clip
+        # starts again, and no pid's packet counter skips at a join.
+        starts = [FirstVideoPts(body) for body in bodies]
+        self.assertEqual([(b - a) % PTS_WRAP for a, b in zip(starts, starts[1:])],
+                         [2 * 90000] * (len(bodies) - 1))
+        self.assertEqual(CounterBreaks(stream), [])
+        # Four colours a segment, going on where the one before left off.
+        self.assertEqual(HalfSecondColours(stream, ".ts", Media().LIVE_COLOURS),
+                         [(4 * first + k) % 8 for k in range(4 * len(bodies))])
+
+    def test_segments_off_the_air_or_misnamed_get_404(self):
+        first, segments, _ = self.playlist()
+        newest = first + len(segments) - 1
+        for path in ("seg%d.ts" % (newest + 4), "seg-1.ts", "seg0%d.ts" % newest,
+                     "seg%d.mp4" % newest, "seg%d.ts?x=1" % newest, "index.m3u8?x=1",
+                     "seg.ts", "index.m3u"):
+            with self.subTest(path=path):
+                self.assertEqual(SITE.fetch("http://tv.example/live/" + path)[0], 404)
+
+    def test_a_dead_or_stalled_stream_comes_back_on_reset(self):
+        # The overrides that make a live stream fail, as the playback tests
+        # use them.
+        first, segments, _ = self.playlist()
+        segment = "http://tv.example/live/" + segments[-1][1]
+        SITE.override(prefix=LIVE_SEGMENTS, status=404)
+        self.assertEqual(SITE.fetch(segment)[0], 404)
+        self.assertEqual(SITE.fetch(LIVE_PLAYLIST)[0], 200)
+
+        SITE.override(url=LIVE_PLAYLIST, stall_after=0)
+        connection = Connection()
+        connection.request("GET", LIVE_PLAYLIST)
+        reply = connection.getresponse()
+        self.assertEqual(reply.status, 200)
+        self.assertGreater(int(reply.getheader("Content-Length")), 0)
+        entry = [e for e in SITE.log() if e["url"] == LIVE_PLAYLIST][-1]
+        self.assertEqual((entry["bytes"], entry["end"]), (0, None))
+        connection.close()
+
+        SITE.reset()
+        self.assertEqual(SITE.fetch(segment)[0], 200)
+        self.assertGreaterEqual(self.playlist()[0], first)
+
+
+class Mp4Test(SiteTestCase):
+    def test_mp4_is_h264_and_aac_with_its_index_first_in_colour_order(self):
+        status, headers, body = SITE.fetch(MP4)
+        self.assertEqual((status, headers["content-type"]), (200, "video/mp4"))
+        self.assertEqual(int(headers["content-length"]), len(body))
+        boxes = []
+        position = 0
+        while position + 8 <= len(body):
+            size = int.from_bytes(body[position:position + 4], "big")
+            boxes.append(body[position + 4:position + 8])
+            self.assertGreaterEqual(size, 8)
+            position += size
+        self.assertEqual(position, len(body))
+        # Fast start: a player learns the index before the first frame.
+        self.assertEqual(boxes[0], b"ftyp")
+        self.assertLess(boxes.index(b"moov"), boxes.index(b"mdat"))
+
+        with tempfile.NamedTemporaryFile(suffix=".mp4") as file:
+            file.write(body)
+            file.flush()
+            probe = subprocess.run(
+                ["ffprobe", "-v", "error", "-show_entries",
+                 "stream=codec_name,width,height:format=duration", "-of", "compact", file.name],
+                capture_output=True, text=True, timeout=60)
+        self.assertEqual(probe.stdout.split("\n"), [
+            "stream|codec_name=h264|width=320|height=180",
+            "stream|codec_name=aac",
+            "format|duration=16.000000", ""])
+        self.assertEqual(HalfSecondColours(body, ".mp4", Media().MP4_COLOURS),
+                         [k % 8 for k in range(32)])
+
+    def test_the_three_palettes_tell_their_streams_apart(self):
+        palettes = [Media().LIVE_COLOURS, Media().MP4_COLOURS, Media().WEBM_COLOURS]
+        colours = [c for palette in palettes for c in palette]
+        for i, one in enumerate(colours):
+            for other in colours[i + 1:]:
+                self.assertGreaterEqual(max(abs(a - b) for a, b in zip(one, other)),
+                                        2 * TOLERANCE, (one, other))
+
+
+class SiteProcess:
+    """A site of the test's own, for options and environments the shared
+    one does not have."""
+
+    def __init__(self, scratch, args=(), env=None):
+        self.port_file = os.path.join(scratch, "port-%d" % id(self))
+        self.stderr = open(os.path.join(scratch, "stderr-%d" % id(self)), "w+b")
+        self.process = subprocess.Popen(
+            [sys.executable, SITE_SCRIPT, "--port", "0", "--port-file", self.port_file, "--quiet"]
+            + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=self.stderr, env=env)
+        self.port = int(WaitFor(lambda: ReadIfPresent(self.port_file), "the port file", 20))
+
+    def fetch(self, url):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=120)
+        try:
+            connection.request("GET", url)
+            reply = connection.getresponse()
+            return reply.status, reply.read()
+        finally:
+            connection.close()
+
+    def stop(self):
+        """Stops the site (once; later calls do nothing); returns what it
+        wrote to its error output."""
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            self.process.wait(20)
+        if self.stderr.closed:
+            return ""
+        self.stderr.seek(0)
+        text = self.stderr.read().decode("utf-8", "replace")
+        self.stderr.close()
+        return text
+
+
+class MediaCacheTest(unittest.TestCase):
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix="fixture-site-media-")
+        self.addCleanup(shutil.rmtree, self.scratch, True)
+
+    def start(self, *args, env=None):
+        site = SiteProcess(self.scratch, args, env)
+        self.addCleanup(site.stop)
+        return site
+
+    def test_sites_racing_on_an_empty_cache_make_one_copy_and_reuse_it(self):
+        cache = os.path.join(self.scratch, "cache")
+        sites = [self.start("--media-cache", cache) for _ in range(3)]
+        answers = [None] * len(sites)
+
+        def fetch(index):
+            answers[index] = sites[index].fetch(MP4)
+        threads = [threading.Thread(target=fetch, args=(i,)) for i in range(len(sites))]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual([status for status, _ in answers], [200] * len(sites))
+        self.assertEqual(len({body for _, body in answers}), 1)
+        # One finished copy, nothing half made left behind.
+        entries = os.listdir(cache)
+        self.assertEqual(len(entries), 1, entries)
+        self.assertTrue(entries[0].startswith("media-"), entries)
+        made = os.stat(os.path.join(cache, entries[0], "demo.mp4"))
+
+        later = self.start("--media-cache", cache)
+        self.assertEqual(later.fetch(MP4), answers[0])
+        self.assertEqual(os.listdir(cache), entries)
+        again = os.stat(os.path.join(cache, entries[0], "demo.mp4"))
+        self.assertEqual((again.st_ino, again.st_mtime_ns), (made.st_ino, made.st_mtime_ns))
+
+    def test_without_ffmpeg_the_streams_answer_503_and_the_rest_works(self):
+        no_tools = os.path.join(self.scratch, "empty bin")
+        os.mkdir(no_tools)
+        env = dict(os.environ, PATH=no_tools)
+        site = self.start("--media-cache", os.path.join(self.scratch, "cache"), env=env)
+        for url in (LIVE_PLAYLIST, LIVE_SEGMENTS + "0.ts", MP4):
+            with self.subTest(url=url):
+                self.assertEqual(site.fetch(url)[0], 503)
+        self.assertEqual(site.fetch("http://tv.example/ru/tv,channels?page=0")[0], 200)
+        self.assertEqual(site.fetch("http://tv.example/video/demo.webm")[0], 200)
+        self.assertIn("ffmpeg is not installed", site.stop())
 
 
 class OverrideTest(SiteTestCase):
