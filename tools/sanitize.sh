@@ -17,6 +17,15 @@ ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure \
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DZIRTA_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target unit_tests
-TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/unit_tests --gtest_brief=1 \
-  --gtest_filter='WorkerPasses.*:WorkerStartRule.*:CatalogueFill.*'
+# Each suite must still exist: a filter that matches nothing would pass
+# without checking anything.
+tsan_suites=(WorkerPasses WorkerStartRule CatalogueFill)
+for suite in "${tsan_suites[@]}"; do
+  if ! build-tsan/tests/unit_tests --gtest_list_tests --gtest_filter="$suite.*" | grep '^  ' >/dev/null; then
+    echo "no unit test matches $suite.*: the ThreadSanitizer run would check nothing" >&2
+    exit 1
+  fi
+done
+filter=$(printf '%s.*:' "${tsan_suites[@]}")
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/unit_tests --gtest_brief=1 --gtest_filter="${filter%:}"
 echo "sanitizer runs passed"

@@ -53,8 +53,15 @@ class PlayerPage : public ::testing::Test {
 };
 
 TEST_F(PlayerPage, HeadLinesAreExactly60And51Bytes) {
-  EXPECT_EQ(Head.size(), 111u);
-  EXPECT_EQ(Play("<p>\r\n" + Player1 + "\r\n</p>"), Head + Player1 + "\r\n");
+  const std::string page = Play("<p>\r\n" + Player1 + "\r\n</p>");
+  // Measured in the file written, each line with its CR LF.
+  const size_t firstEnd = page.find("\r\n");
+  ASSERT_NE(firstEnd, std::string::npos);
+  const size_t secondEnd = page.find("\r\n", firstEnd + 2);
+  ASSERT_NE(secondEnd, std::string::npos);
+  EXPECT_EQ(firstEnd + 2, 60u);
+  EXPECT_EQ(secondEnd + 2 - (firstEnd + 2), 51u);
+  EXPECT_EQ(page, Head + Player1 + "\r\n");
 }
 
 TEST_F(PlayerPage, PlayerLineCasesTable) {
