@@ -35,27 +35,21 @@ class CatalogueFill : public ::testing::Test {
   ScratchDirectory dir;
 };
 
-TEST_F(CatalogueFill, ThreeChannelsOverwriteSlotsZeroToTwoOnly) {
-  Load(ChannelLines(21, "a"));
-  Load(ChannelLines(3, "b"));
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(ChannelTitles[i], Title("b" + std::to_string(i)));
-    EXPECT_EQ(ChannelLinks[i], "http://tv/b" + std::to_string(i));
-    EXPECT_EQ(ThumbnailUrls[i], "http://img/b" + std::to_string(i) + ".jpg");
-  }
-  for (int i = 3; i < 21; ++i) EXPECT_EQ(ChannelLinks[i], "http://tv/a" + std::to_string(i));
-  for (int i = 21; i < CatalogueSlots; ++i) EXPECT_EQ(ChannelTitles[i], "");
-}
-
-TEST_F(CatalogueFill, TwentyOneThenFiveLeavesSlotsFiveToTwenty) {
-  Load(ChannelLines(21, "a"));
-  Load(ChannelLines(5, "b"));
-  EXPECT_EQ(ChannelTitles[4], Title("b4"));
-  for (int i = 5; i <= 20; ++i) {
-    std::string id = "a" + std::to_string(i);
-    EXPECT_EQ(ChannelTitles[i], Title(id));
-    EXPECT_EQ(ChannelLinks[i], "http://tv/" + id);
-    EXPECT_EQ(ThumbnailUrls[i], "http://img/" + id + ".jpg");
+// A shorter page overwrites only as many slots as it lists: the rest keep
+// the earlier page's channels, and slots past it stay empty.
+TEST_F(CatalogueFill, ShorterPageOverwritesOnlyItsOwnSlots) {
+  for (int shorter : {3, 5}) {
+    SCOPED_TRACE(shorter);
+    CreateCatalogue();
+    Load(ChannelLines(21, "a"));
+    Load(ChannelLines(shorter, "b"));
+    for (int i = 0; i < 21; ++i) {
+      const std::string id = (i < shorter ? "b" : "a") + std::to_string(i);
+      EXPECT_EQ(ChannelTitles[i], Title(id)) << i;
+      EXPECT_EQ(ChannelLinks[i], "http://tv/" + id) << i;
+      EXPECT_EQ(ThumbnailUrls[i], "http://img/" + id + ".jpg") << i;
+    }
+    for (int i = 21; i < CatalogueSlots; ++i) EXPECT_EQ(ChannelTitles[i], "") << i;
   }
 }
 
