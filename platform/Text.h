@@ -2,6 +2,7 @@
 // Code-page conversions with the behaviour of the Windows calls the program
 // was made for: the core keeps its texts in code page 1251; everything that
 // leaves the program (file names, window texts, addresses) is UTF-8.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ std::string Utf16ToCp1251(std::u16string_view text);
 
 // The two above in a row: how a UTF-8 literal or path becomes a core text.
 std::string Utf8ToCp1251(std::string_view utf8);
+
+// One code point (up to U+10FFFF) appended as UTF-8.
+void AppendUtf8(std::string& out, uint32_t codePoint);
 
 // Code page 1251 to UTF-8. Total: every byte has a character. 0x98, which
 // has none of its own in the code page, becomes U+0098 as on Windows, so

@@ -1,7 +1,6 @@
 #pragma once
 // How addresses are written inside a channel page's markup and scripts,
 // taken back to the characters they stand for.
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,8 +13,6 @@ std::string DecodeCharacterReferences(std::string_view text);
 // taken back: \/ \" \' \\ \n \xHH \uHHHH \u{H...}; a backslash before a line
 // end joins the lines.
 std::string UnescapeScriptString(std::string_view body);
-
-void AppendUtf8(std::string& out, uint32_t codePoint);
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
