@@ -13,15 +13,24 @@ namespace {
 
 int NumberOf(gpointer data) { return GPOINTER_TO_INT(data); }
 
+// A text cut at the edges of its control: the control a draw handler paints,
+// with drawing clipped to its widget's size; nullptr once the control is gone.
+Control* ClipToWidget(GtkWidget* widget, cairo_t* cr, gpointer data, int& width, int& height) {
+  Control* control = FindControl(NumberOf(data));
+  if (!control) return nullptr;
+  width = gtk_widget_get_allocated_width(widget);
+  height = gtk_widget_get_allocated_height(widget);
+  cairo_rectangle(cr, 0, 0, width, height);
+  cairo_clip(cr);
+  return control;
+}
+
 // ---- hyperlink labels ----------------------------------------------------
 
 gboolean DrawLink(GtkWidget* widget, cairo_t* cr, gpointer data) {
-  Control* control = FindControl(NumberOf(data));
+  int width = 0, height = 0;
+  Control* control = ClipToWidget(widget, cr, data, width, height);
   if (!control) return TRUE;
-  const int width = gtk_widget_get_allocated_width(widget);
-  const int height = gtk_widget_get_allocated_height(widget);
-  cairo_rectangle(cr, 0, 0, width, height);
-  cairo_clip(cr);
   if (control->background >= 0) PaintColour(cr, control->background);
   PangoLayout* layout = MakeTextLayout(widget, control->text);
   // The keyboard's focus shows as the mouse's hover does, and with a frame
@@ -39,12 +48,9 @@ gboolean DrawLink(GtkWidget* widget, cairo_t* cr, gpointer data) {
 // ---- push buttons ----------------------------------------------------------
 
 gboolean DrawCaption(GtkWidget* widget, cairo_t* cr, gpointer data) {
-  Control* control = FindControl(NumberOf(data));
+  int width = 0, height = 0;
+  Control* control = ClipToWidget(widget, cr, data, width, height);
   if (!control) return TRUE;
-  const int width = gtk_widget_get_allocated_width(widget);
-  const int height = gtk_widget_get_allocated_height(widget);
-  cairo_rectangle(cr, 0, 0, width, height);
-  cairo_clip(cr);
   PangoLayout* layout = MakeTextLayout(widget, control->text);
   int textWidth = 0, textHeight = 0;
   pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
