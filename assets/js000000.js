@@ -11,7 +11,10 @@
 //   page=  the channel page's address: relative addresses of the player
 //          resolve against it, as flash resolved them against the HTML page;
 //   video= or frame=  a today's player the program found on the same page,
-//          played when the flash player names no playable stream.
+//          played when the flash player names no playable stream;
+//   stalled=1  the page is shown again after the browser's page process
+//          hung or died under it: every video shows the dead-stream notice
+//          at once, and starts only on "retry".
 //
 // The dead-stream notice's retry button (labelled "Retry" in Russian) sits
 // at a fixed place: 120 x 32 px, centred in the notice box, which takes the
@@ -754,7 +757,7 @@
   // shows no frame within WATCH_MS of its start, or makes no progress for
   // WATCH_MS while it plays (not paused by the user, not ended, the page in
   // view: a hidden page may be held back by the engine).
-  function watchVideo(video, page) {
+  function watchVideo(video, page, deadAlready) {
     const recipe = recipeOf(video);
     const size = [pixels(video, 'width', 0), pixels(video, 'height', 0)];
     let started = performance.now();
@@ -814,15 +817,15 @@
     video.addEventListener('error', sourceFailed, true);
     timer = setInterval(check, WATCH_TICK_MS);
     // A video the program wrote may have failed before this script saw it.
-    if (video.error) die();
+    if (video.error || deadAlready) die();
   }
 
-  function prepareVideo(video, page) {
+  function prepareVideo(video, page, deadAlready) {
     video.addEventListener('dblclick', (event) => {
       event.preventDefault();
       toggleFullscreen(video);
     });
-    watchVideo(video, page);
+    watchVideo(video, page, deadAlready);
   }
 
   // ---------------------------------------------------------------------------
@@ -831,7 +834,11 @@
   function fragment() {
     const params = new URLSearchParams(location.hash.slice(1));
     const address = (name) => webAddress(params.get(name) || '', null);
-    return { page: address('page'), video: address('video'), frame: address('frame') };
+    // "stalled=1": the browser's page process hung or died under this page
+    // (the media engine can deadlock on a stream whose segments fail) and
+    // the program showed the page again; its videos wait for a retry.
+    return { page: address('page'), video: address('video'), frame: address('frame'),
+             stalled: params.get('stalled') === '1' };
   }
 
   function replacePlayers(given) {
@@ -873,9 +880,9 @@
   function start() {
     const given = fragment();
     const made = replacePlayers(given);
-    for (const video of document.querySelectorAll('video')) prepareVideo(video, given.page);
+    for (const video of document.querySelectorAll('video')) prepareVideo(video, given.page, given.stalled);
     // Where autoplay is refused anyway, the controls are left to the user.
-    for (const video of made) settle(video.play());
+    if (!given.stalled) for (const video of made) settle(video.play());
   }
 
   // This script runs before the player line is parsed: wait for the page.

@@ -111,6 +111,7 @@ void CreateWebView(int number, int x, int y, int width, int height, const std::s
   TagWidget(view, number);
   PlaceInParent(control);
   WatchFullscreen(view);
+  WatchProcess(view);
   WatchPlayback(view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), WebViewUri(address).c_str());
 }

@@ -23,3 +23,7 @@ std::string LocalUriOfPath(const std::string& nativePath);
 // F11 and Escape on the view's window), and its end at shutdown.
 void WatchFullscreen(GtkWidget* view);
 void FullscreenRelease();
+
+// A page process that hangs or dies under one of the program's own pages is
+// replaced, and the page shown again with "stalled=1" in its fragment.
+void WatchProcess(GtkWidget* view);

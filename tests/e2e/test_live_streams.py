@@ -11,6 +11,8 @@ switches WebKit's HLS support on for itself: these tests leave the
 environment as it is.
 """
 import re
+import signal
+import subprocess
 
 from desktop import DesktopError, close_colour, wait_for
 from test_playback import BROWSER_LEFT, BROWSER_TOP, MEDIA, VideoTest, forward_steps, title_row
@@ -126,6 +128,23 @@ class LiveStreamTest(VideoTest):
         self.click_client(window, *RETRY_CENTRE)
         self.watch_colours(window, MEDIA.LIVE_COLOURS)
         self.assertIn(self.playlist_url(), [e["url"] for e in self.site.log()])
+        self.close_and_expect_zero(app, window)
+
+    def test_page_process_that_dies_under_a_playing_channel_comes_back_with_the_notice(self):
+        # The engine's page process can also hang (GStreamer's HLS demuxer
+        # deadlocks on failing segments: the 404 case below) or crash; the
+        # program replaces it and shows the page again, waiting for a retry.
+        app, window = self.start_with_player_script()
+        self.click_channel(window, title_row("live"))
+        self.watch_colours(window, MEDIA.LIVE_COLOURS)
+        pages = subprocess.run(["pgrep", "-P", str(app.process.pid), "-f", "WebKitWebProcess"],
+                               capture_output=True, text=True).stdout.split()
+        self.assertTrue(pages, "no page process under the program")
+        for pid in pages:
+            subprocess.run(["kill", "-%d" % signal.SIGKILL, pid])
+        self.wait_notice(window, NOTICE_MARGIN + 10)
+        self.click_client(window, *RETRY_CENTRE)
+        self.watch_colours(window, MEDIA.LIVE_COLOURS)
         self.close_and_expect_zero(app, window)
 
     def test_segments_answering_404_show_the_notice_and_retry_plays(self):

@@ -1,0 +1,128 @@
+// A browser whose page process hangs or dies comes back by itself.
+//
+// The media engine can deadlock the page process: GStreamer's HLS demuxer,
+// fed segments that fail, waits for the process's main thread while that
+// waits for the demuxer. The page then never says a word, and no later
+// channel shows until the program restarts. So while one of the program's
+// own pages is shown, the process is asked a trivial question now and then,
+// and when no answer comes the process is ended. (WebKit's own
+// responsiveness check only runs when the user does something.) A process that ended (so, or by crashing) is replaced by loading
+// the page again, with "stalled=1" added to its fragment so that the page
+// can hold back what brought the process down (the player page shows its
+// dead-stream notice with a retry button instead of starting the videos).
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/WebViewInternal.h"
+
+namespace {
+
+// The question is cheap enough to ask every few seconds while a video
+// plays; a process that leaves it unanswered this long has hung (a script
+// of our own pages never runs that long).
+constexpr guint PingSeconds = 3;
+constexpr gint64 HangMicroseconds = 6 * G_USEC_PER_SEC;
+// A page that keeps bringing its process down is reloaded at most this
+// often, not in a tight loop; a user's own navigation meanwhile goes ahead.
+constexpr gint64 ReloadGapMicroseconds = 20 * G_USEC_PER_SEC;
+constexpr const char* StalledMark = "stalled=1";
+
+struct Recovery {
+  WebKitWebView* view = nullptr;
+  guint ping = 0;
+  GCancellable* cancellable = nullptr;
+  gint64 askedAt = 0;  // when the unanswered question went out, or 0
+  gint64 reloadedAt = 0;
+  guint reload = 0;    // a reload waiting for the gap to pass
+  std::string lost;    // the page it is for
+};
+
+bool IsLocalPage(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  const size_t length = strlen(LocalScheme);
+  return uri && strncmp(uri, LocalScheme, length) == 0 && uri[length] == ':';
+}
+
+void Answered(GObject* source, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (value) g_object_unref(value);
+  const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error) g_error_free(error);
+  // Cancelled: the view and its record are gone.
+  if (!cancelled) static_cast<Recovery*>(data)->askedAt = 0;
+}
+
+gboolean Ping(gpointer data) {
+  auto* recovery = static_cast<Recovery*>(data);
+  if (!IsLocalPage(recovery->view)) {
+    recovery->askedAt = 0;
+    return G_SOURCE_CONTINUE;
+  }
+  const gint64 now = g_get_monotonic_time();
+  if (recovery->askedAt == 0) {
+    recovery->askedAt = now;
+    webkit_web_view_evaluate_javascript(recovery->view, "0", -1, nullptr, nullptr, recovery->cancellable,
+                                        Answered, recovery);
+  } else if (now - recovery->askedAt >= HangMicroseconds) {
+    recovery->askedAt = 0;
+    webkit_web_view_terminate_web_process(recovery->view);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+std::string WithStalledMark(const std::string& uri) {
+  if (uri.find(StalledMark) != std::string::npos) return uri;
+  const size_t hash = uri.find('#');
+  if (hash == std::string::npos) return uri + "#" + StalledMark;
+  return uri + (hash + 1 == uri.size() ? "" : "&") + StalledMark;
+}
+
+gboolean Reload(gpointer data) {
+  auto* recovery = static_cast<Recovery*>(data);
+  recovery->reload = 0;
+  // Not when the user went elsewhere meanwhile: that page loads as asked.
+  const char* shown = webkit_web_view_get_uri(recovery->view);
+  if (!shown || recovery->lost != shown) return G_SOURCE_REMOVE;
+  recovery->reloadedAt = g_get_monotonic_time();
+  webkit_web_view_load_uri(recovery->view, WithStalledMark(shown).c_str());
+  return G_SOURCE_REMOVE;
+}
+
+void OnProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* recovery = static_cast<Recovery*>(data);
+  recovery->askedAt = 0;
+  if (!IsLocalPage(view) || recovery->reload) return;
+  recovery->lost = webkit_web_view_get_uri(view);
+  const gint64 wait = recovery->reloadedAt == 0
+                          ? 0
+                          : ReloadGapMicroseconds - (g_get_monotonic_time() - recovery->reloadedAt);
+  if (wait <= 0)
+    Reload(recovery);
+  else
+    recovery->reload = g_timeout_add(static_cast<guint>(wait / 1000), Reload, recovery);
+}
+
+void ForgetRecovery(gpointer data, GClosure*) {
+  auto* recovery = static_cast<Recovery*>(data);
+  if (recovery->ping) g_source_remove(recovery->ping);
+  if (recovery->reload) g_source_remove(recovery->reload);
+  g_cancellable_cancel(recovery->cancellable);
+  g_object_unref(recovery->cancellable);
+  delete recovery;
+}
+
+}  // namespace
+
+void WatchProcess(GtkWidget* view) {
+  auto* recovery = new Recovery;
+  recovery->view = WEBKIT_WEB_VIEW(view);
+  recovery->cancellable = g_cancellable_new();
+  recovery->ping = g_timeout_add_seconds(PingSeconds, Ping, recovery);
+  // The recovery record lives as long as this connection, that is, the view.
+  g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(OnProcessGone), recovery,
+                        ForgetRecovery, GConnectFlags(0));
+}
