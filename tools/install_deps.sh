@@ -15,8 +15,10 @@ packages=(
   googletest libgtest-dev python3 python3-gi gir1.2-webkit2-4.1 ffmpeg
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick fonts-dejavu-core
   clang libclang-rt-14-dev
-  # packaging
-  dpkg-dev desktop-file-utils file
+  # accessibility and screensaver tests: the AT-SPI registry and a session bus
+  at-spi2-core gir1.2-atspi-2.0 dbus-daemon
+  # packaging, and its checks
+  dpkg-dev desktop-file-utils file lintian appstream
 )
 
 missing=()
