@@ -4,13 +4,21 @@
 //
 //   zirta-bench-pictures FILE ROUNDS BATCH [SHIFT]
 //
-// Each round times BATCH loads of each kind, alternating which goes first;
-// the figures are the medians over the rounds, per picture.
+// Each round loads BATCH pictures each way, one of each in turn (which goes
+// first alternates), and times every picture on its own. The figures are the
+// medians over all of them. On a shared machine another process takes the
+// processor for milliseconds at a time: a picture it interrupts stands out
+// and leaves the median alone, where a timed batch of pictures would carry
+// every interruption that fell into it.
 //
-// Both decoders run up to a third slower or faster depending on where their
-// buffers happen to lie in memory, and in one process that placement never
-// changes. SHIFT bytes held from the start move every later allocation, so
-// runs with several shifts sample several placements.
+// libjpeg-turbo writes a row that starts on a 32-byte boundary with
+// non-temporal stores, past the cache, and any other row through it; the
+// rows of a 320 or 640 pixel wide picture all start alike. The bare decode
+// always gets rows through the cache (bare_jpeg.h); the program gets whatever
+// malloc gives its bitmap, so each picture it loads is counted as one or the
+// other and the figures are given for both. In one process the placement
+// hardly changes: SHIFT bytes held from the start move every later
+// allocation, so runs with several shifts sample both.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,55 +30,88 @@
 #include "platform/Bitmap.h"
 #include "platform/Pictures.h"
 
+// The resize with a kernel of one's choice (platform/Resize.cpp).
+enum class ResizeKernel { Best, Portable, Sse2, Avx2 };
+bool ResizeSmoothWith(ResizeKernel kernel, const Bitmap& source, int width, int height, Bitmap& out);
+
 namespace {
 
 constexpr int Slot = 0;
 
-// Per picture: the whole of it, and the resize's share.
-double TimeProgram(const std::string& file, int batch, double* resizeShare = nullptr) {
-  double resizing = 0;
-  const double start = SecondsNow();
-  for (int i = 0; i < batch; ++i) {
-    if (!LoadPicture(Slot, file)) {
-      std::fprintf(stderr, "LoadPicture failed on %s\n", file.c_str());
-      std::exit(1);
-    }
-    const double loaded = SecondsNow();
-    ResizePicture(Slot, ThumbnailWidth, ThumbnailHeight);
-    resizing += SecondsNow() - loaded;
-  }
-  if (resizeShare) *resizeShare = resizing / batch;
-  return (SecondsNow() - start) / batch;
+struct Times {
+  std::vector<double> program, resize, bare;
+  std::vector<double> byCache[2];  // the program's, rows through the cache (0) or past it (1)
+};
+
+// Whether the decoder wrote the picture's first row past the cache.
+bool PastTheCache() {
+  const auto picture = PictureSnapshot(Slot);
+  return picture && reinterpret_cast<uintptr_t>(picture->bits.data()) % 32 == 0 && picture->stride % 32 == 0;
 }
 
-double TimeBare(const std::string& file, int batch, int& width, int& height) {
-  std::vector<uint8_t> pixels;
+void LoadOne(const std::string& file, Times& t) {
   const double start = SecondsNow();
-  for (int i = 0; i < batch; ++i) {
-    if (!BareDecodeJpegFile(file.c_str(), pixels, width, height)) {
-      std::fprintf(stderr, "cannot open %s\n", file.c_str());
-      std::exit(1);
-    }
+  if (!LoadPicture(Slot, file)) {
+    std::fprintf(stderr, "LoadPicture failed on %s\n", file.c_str());
+    std::exit(1);
   }
-  return (SecondsNow() - start) / batch;
+  const double loaded = SecondsNow();
+  const bool past = PastTheCache();  // not timed
+  const double resizing = SecondsNow();
+  ResizePicture(Slot, ThumbnailWidth, ThumbnailHeight);
+  const double end = SecondsNow();
+  const double whole = (loaded - start) + (end - resizing);
+  t.program.push_back(whole);
+  t.resize.push_back(end - resizing);
+  t.byCache[past ? 1 : 0].push_back(whole);
 }
 
-// The two halves of the program's work apart, to tell where its time goes:
-// the decode of the file's bytes (already in memory) and the resize.
-void TimeParts(const std::string& file, int batch, double& decode, double& resize) {
+void DecodeOne(const std::string& file, std::vector<uint8_t>& pixels, int& width, int& height, Times& t) {
+  const double start = SecondsNow();
+  const uint8_t* rows = nullptr;
+  if (!BareDecodeJpegFile(file.c_str(), pixels, &rows, width, height)) {
+    std::fprintf(stderr, "cannot open %s\n", file.c_str());
+    std::exit(1);
+  }
+  t.bare.push_back(SecondsNow() - start);
+}
+
+std::vector<uint8_t> ReadFile(const std::string& file) {
   std::vector<uint8_t> data;
   if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
     uint8_t buffer[65536];
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) data.insert(data.end(), buffer, buffer + n);
     std::fclose(f);
   }
+  return data;
+}
+
+// The parts apart, to tell where the program's time goes: the decode of the
+// file's bytes (already in memory), and the resize of a picture decoded long
+// before ("source hot") by each kernel.
+struct Parts {
+  std::vector<double> decode, resize, sse2, portable;
+};
+
+void TimeParts(const std::vector<uint8_t>& data, int batch, Parts& parts) {
   Bitmap full, small;
-  double start = SecondsNow();
-  for (int i = 0; i < batch; ++i) DecodeJpeg(data.data(), data.size(), full);
-  decode = (SecondsNow() - start) / batch;
-  start = SecondsNow();
-  for (int i = 0; i < batch; ++i) ResizeSmooth(full, ThumbnailWidth, ThumbnailHeight, small);
-  resize = (SecondsNow() - start) / batch;
+  for (int i = 0; i < batch; ++i) {
+    double start = SecondsNow();
+    DecodeJpeg(data.data(), data.size(), full);
+    parts.decode.push_back(SecondsNow() - start);
+  }
+  const struct {
+    ResizeKernel kernel;
+    std::vector<double>& into;
+  } kernels[] = {{ResizeKernel::Best, parts.resize}, {ResizeKernel::Sse2, parts.sse2},
+                 {ResizeKernel::Portable, parts.portable}};
+  for (const auto& k : kernels) {
+    for (int i = 0; i < batch; ++i) {
+      const double start = SecondsNow();
+      ResizeSmoothWith(k.kernel, full, ThumbnailWidth, ThumbnailHeight, small);
+      k.into.push_back(SecondsNow() - start);
+    }
+  }
 }
 
 }  // namespace
@@ -87,35 +128,42 @@ int main(int argc, char** argv) {
   const int rounds = std::max(1, std::atoi(argv[2]));
   const int batch = std::max(1, std::atoi(argv[3]));
   int width = 0, height = 0;
-  TimeProgram(file, batch);  // warms the file cache, the code and the allocator
-  TimeBare(file, batch, width, height);
-  std::vector<double> program, bare, resizes;
-  for (int i = 0; i < rounds; ++i) {
-    double resize = 0;
-    if (i % 2) {
-      bare.push_back(TimeBare(file, batch, width, height));
-      program.push_back(TimeProgram(file, batch, &resize));
-    } else {
-      program.push_back(TimeProgram(file, batch, &resize));
-      bare.push_back(TimeBare(file, batch, width, height));
+  std::vector<uint8_t> pixels;
+
+  // Warms the file cache, the code and the allocator.
+  Times warm;
+  for (int i = 0; i < batch; ++i) {
+    LoadOne(file, warm);
+    DecodeOne(file, pixels, width, height, warm);
+  }
+  Times t;
+  for (int round = 0; round < rounds; ++round) {
+    for (int i = 0; i < batch; ++i) {
+      if ((round + i) % 2) {
+        DecodeOne(file, pixels, width, height, t);
+        LoadOne(file, t);
+      } else {
+        LoadOne(file, t);
+        DecodeOne(file, pixels, width, height, t);
+      }
     }
-    resizes.push_back(resize);
   }
   if (PictureWidth(Slot) != ThumbnailWidth || PictureHeight(Slot) != ThumbnailHeight) {
     std::fprintf(stderr, "the picture was not resized to the thumbnail size\n");
     return 1;
   }
-  std::vector<double> decodes, hotResizes;
-  for (int i = 0; i < rounds; ++i) {
-    double decode, resize;
-    TimeParts(file, batch, decode, resize);
-    decodes.push_back(decode);
-    hotResizes.push_back(resize);
-  }
-  const double p = Median(program), b = Median(bare);
+  const std::vector<uint8_t> data = ReadFile(file);
+  Parts parts;
+  for (int round = 0; round < rounds; ++round) TimeParts(data, batch, parts);
+
+  const double p = Median(t.program), b = Median(t.bare);
+  const double pastShare = static_cast<double>(t.byCache[1].size()) / static_cast<double>(t.program.size());
   PrintResult("picture", {{"width", width}, {"height", height}, {"program_s", p}, {"bare_s", b},
-                          {"ratio", p / b}, {"resize_in_program_s", Median(resizes)},
-                          {"decode_s", Median(decodes)}, {"resize_hot_s", Median(hotResizes)}, {"rounds", rounds}, {"batch", batch},
-                          {"shift", static_cast<double>(placement.size())}});
+                          {"ratio", p / b}, {"program_cached_s", Median(t.byCache[0])},
+                          {"program_uncached_s", Median(t.byCache[1])}, {"past_cache_share", pastShare},
+                          {"resize_in_program_s", Median(t.resize)},
+                          {"decode_s", Median(parts.decode)}, {"resize_hot_s", Median(parts.resize)},
+                          {"resize_sse2_s", Median(parts.sse2)}, {"resize_portable_s", Median(parts.portable)},
+                          {"rounds", rounds}, {"batch", batch}, {"shift", static_cast<double>(placement.size())}});
   return 0;
 }

@@ -6,7 +6,8 @@
 
 #include <jpeglib.h>
 
-bool BareDecodeJpegFile(const char* path, std::vector<uint8_t>& pixels, int& width, int& height) {
+bool BareDecodeJpegFile(const char* path, std::vector<uint8_t>& pixels, const uint8_t** rows, int& width,
+                        int& height) {
   std::FILE* file = std::fopen(path, "rb");
   if (!file) return false;
   jpeg_decompress_struct info;
@@ -20,13 +21,16 @@ bool BareDecodeJpegFile(const char* path, std::vector<uint8_t>& pixels, int& wid
   width = static_cast<int>(info.output_width);
   height = static_cast<int>(info.output_height);
   const size_t stride = static_cast<size_t>(width) * info.output_components;
-  pixels.resize(stride * height);
+  pixels.resize(stride * height + 48);
+  const auto address = reinterpret_cast<uintptr_t>(pixels.data());
+  uint8_t* first = pixels.data() + (48 - address % 32) % 32;
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = pixels.data() + stride * info.output_scanline;
+    JSAMPROW row = first + stride * info.output_scanline;
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   std::fclose(file);
+  *rows = first;
   return true;
 }

@@ -115,14 +115,28 @@ def pictures(groups, table):
         kinds.setdefault((row.get("file", ""), int(row["width"]), int(row["height"])), []).append(row)
     for (name, width, height), rows in kinds.items():
         m = lambda key: median_of(rows, key)  # noqa: E731
-        ratios = [row["ratio"] for row in rows]
-        ratio = statistics.median(ratios)
-        table.add("2. load + resize %s %dx%d (ratio %.2f to %.2f)" % (name, width, height, min(ratios), max(ratios)),
-                  us(m("program_s")), "bare decode " + us(m("bare_s")), ratio, "<= 1.30 x decode",
-                  ratio <= 1.3, "%d x %dx%d" % (len(rows), rows[0]["rounds"], rows[0]["batch"]))
+        runs = "%d x %dx%d" % (len(rows), rows[0]["rounds"], rows[0]["batch"])
+        # libjpeg-turbo writes rows that start on a 32-byte boundary past the
+        # cache; each process's pictures went one way or the other.
+        for key, how in (("program_cached_s", "decoder's rows through the cache"),
+                         ("program_uncached_s", "decoder's rows past the cache")):
+            mine = [row for row in rows if row.get(key, 0) > 0]
+            if not mine:
+                continue
+            ratios = [row[key] / row["bare_s"] for row in mine]
+            ratio = statistics.median(ratios)
+            table.add("2. load + resize %s %dx%d, %s (ratio %.2f to %.2f)"
+                      % (name, width, height, how, min(ratios), max(ratios)),
+                      us(statistics.median(row[key] for row in mine)),
+                      "bare decode " + us(statistics.median(row["bare_s"] for row in mine)), ratio,
+                      "<= 1.30 x decode", ratio <= 1.3, "%d of %s" % (len(mine), runs))
         table.add("   of which the resize", us(m("resize_in_program_s")),
                   "same resize, source hot " + us(m("resize_hot_s")),
                   m("resize_in_program_s") / m("resize_hot_s"), "", None, "")
+        if m("resize_sse2_s"):
+            table.add("   resize, source hot: SSE2 / portable kernel",
+                      "%s / %s" % (us(m("resize_sse2_s")), us(m("resize_portable_s"))),
+                      "best kernel " + us(m("resize_hot_s")), m("resize_sse2_s") / m("resize_hot_s"), "", None, "")
         table.add("   program's decode alone, from memory", us(m("decode_s")), "bare decode " + us(m("bare_s")),
                   m("decode_s") / m("bare_s"), "", None, "")
 

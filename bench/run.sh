@@ -71,7 +71,7 @@ if wants pictures; then
   for shift in $(seq 0 $((runs - 1))); do
     for file in photo:"$data/photo-320x180.jpg" photo:"$data/photo-640x360.jpg" \
       fixture:"$root/tools/fixture_site/thumbs/thumb00.jpg"; do
-      "$out/bench/zirta-bench-pictures" "${file#*:}" "$rounds" 200 $((shift * 12352)) | label "file=${file%%:*}"
+      "$out/bench/zirta-bench-pictures" "${file#*:}" "$rounds" 200 $((shift * 12352 + shift % 2 * 16)) | label "file=${file%%:*}"
     done
   done
 fi
