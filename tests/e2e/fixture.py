@@ -36,7 +36,7 @@ POLL_INTERVAL = 0.05
 _site_module = None
 
 
-def SiteModule():
+def site_module():
     """tools/fixture_site.py as a module, for what the site will serve."""
     global _site_module
     if _site_module is None:
@@ -83,17 +83,17 @@ class FixtureSite:
              "--host", self.host, "--quiet"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self._stderr)
         try:
-            self._WaitUntilAnswering(port_file)
+            self._wait_until_answering(port_file)
         except BaseException:
             self.stop()
             raise
 
-    def _WaitUntilAnswering(self, port_file):
+    def _wait_until_answering(self, port_file):
         deadline = time.monotonic() + self.start_timeout
         while True:
             if self.process.poll() is not None:
                 raise FixtureSiteError("the fixture site exited with %s:\n%s"
-                                       % (self.process.returncode, self._StderrText()))
+                                       % (self.process.returncode, self._stderr_text()))
             if self.port is None and os.path.exists(port_file):
                 with open(port_file) as f:
                     self.port = int(f.read())
@@ -105,10 +105,10 @@ class FixtureSite:
                     pass
             if time.monotonic() > deadline:
                 raise FixtureSiteError("the fixture site did not answer within %g s:\n%s"
-                                       % (self.start_timeout, self._StderrText()))
+                                       % (self.start_timeout, self._stderr_text()))
             time.sleep(POLL_INTERVAL)
 
-    def _StderrText(self):
+    def _stderr_text(self):
         if self._stderr is None:
             return ""
         self._stderr.seek(0)
@@ -151,21 +151,25 @@ class FixtureSite:
         return environment
 
     def catalogue_url(self, page):
-        return SiteModule().CatalogueUrl(self.host, page)
+        return site_module().CatalogueUrl(self.host, page)
 
     def channel_url(self, channel_id):
-        return SiteModule().ChannelUrl(self.host, channel_id)
+        return site_module().ChannelUrl(self.host, channel_id)
 
     def thumb_url(self, channel_id):
-        return SiteModule().ThumbUrl(self.host, channel_id)
+        return site_module().ThumbUrl(self.host, channel_id)
+
+    def thumb_prefix(self):
+        """What every thumbnail address of the site starts with."""
+        return self.thumb_url(0).rsplit("/", 1)[0] + "/"
 
     def channels(self, page):
         """[(title, link, thumbnail address)] that page lists, as the site builds it."""
-        return SiteModule().PageChannels(self.host, page)
+        return site_module().PageChannels(self.host, page)
 
     # -- control ---------------------------------------------------------------
 
-    def _Control(self, action, payload=None):
+    def _control(self, action, payload=None):
         url = "%s/__control/%s" % (self.proxy_url, action)
         data = None if payload is None else json.dumps(payload).encode("utf-8")
         request = urllib.request.Request(url, data=data, method="GET" if data is None else "POST")
@@ -186,18 +190,18 @@ class FixtureSite:
         """
         if "body" in fields:
             fields["body_b64"] = base64.b64encode(fields.pop("body")).decode("ascii")
-        return self._Control("override", fields)
+        return self._control("override", fields)
 
     def delay_all(self, seconds):
-        return self._Control("delay_all", {"delay": seconds})
+        return self._control("delay_all", {"delay": seconds})
 
     def log(self):
         """Every site request so far: url, method, start, end, status, bytes,
         peer_port, connection_id (times from time.monotonic())."""
-        return self._Control("log")
+        return self._control("log")
 
     def reset(self):
-        return self._Control("reset", {})
+        return self._control("reset", {})
 
     # -- fetching through the site --------------------------------------------
 

@@ -20,8 +20,9 @@ import sys
 import threading
 import unittest
 
-from desktop import (BUTTON_PLACES, CATEGORY_PAGES, ProgramTest, gi_python, make_program_dir, wait_for,
-                     write_pictures)
+from bases import ProgramTest
+from layout import BUTTON_PLACES, CATEGORY_PAGES, make_program_dir, write_pictures
+from virtual_desktop import require_gi_python, wait_for
 
 CAPTIONS = ["Зирта TV", "ЗвездноеТВ", "ВертелинТВ", "Латекс ТМ", "HD TV MUSIC", "1080p", "Disco 80x",
             "Выж.любой.Ц", "MaskiShow", "Канал СССР"]
@@ -32,10 +33,8 @@ PROBE_TIMEOUT = 60
 class AccessibilityTest(ProgramTest):
     @classmethod
     def setUpClass(cls):
-        cls.python = gi_python(("Atspi", "2.0"))
-        if cls.python is None:
-            raise AssertionError("python3-gi, gir1.2-atspi-2.0 and at-spi2-core are needed "
-                                 "(tools/install_deps.sh installs them)")
+        cls.python = require_gi_python("python3-gi, gir1.2-atspi-2.0 and at-spi2-core are",
+                                       ("Atspi", "2.0"))
         super().setUpClass()
 
     def setUp(self):

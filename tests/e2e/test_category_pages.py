@@ -5,7 +5,8 @@ directories."""
 import os
 import unittest
 
-from desktop import (BUTTON_PLACES, CATEGORY_PAGES, ProgramTest, make_program_dir, page_html)
+from bases import ProgramTest
+from layout import BUTTON_PLACES, CATEGORY_PAGES, make_program_dir, page_html
 
 
 def button_centre(button):

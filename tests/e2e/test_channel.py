@@ -4,10 +4,10 @@ and the window takes the link's text as its title."""
 import os
 import unittest
 
-from desktop import ProgramTest, make_program_dir, title_link_box, wait_for
+from bases import ProgramTest
+from layout import PLAYER_PAGE_HEAD, make_program_dir
+from virtual_desktop import wait_for
 
-HEAD = (b"<script type='text/javascript' src='js000000.js'></script>\r\n"
-        b"<style> body{ margin: 0px; padding: 0px;}</style>\r\n")
 NOTICE = "Плеер этого канала не найден".encode("cp1251")
 
 
@@ -19,10 +19,6 @@ def player_line(colour):
 
 
 class ChannelTest(ProgramTest):
-    def click_title(self, window, row):
-        x, y, w, h = title_link_box(row)
-        self.click_client(window, x + 5, y + h // 2)
-
     def read_player_page(self, directory):
         path = os.path.join(directory, "TV.htm")
         wait_for(lambda: os.path.exists(path), what="TV.htm")
@@ -39,7 +35,7 @@ class ChannelTest(ProgramTest):
         app, window = self.start(program_dir=program_dir, cwd=cwd)
         self.click_title(window, 1)
         window.wait_title(channel[0])
-        self.assertEqual(self.read_player_page(cwd), HEAD + line + b"\r\n")
+        self.assertEqual(self.read_player_page(cwd), PLAYER_PAGE_HEAD + line + b"\r\n")
         with open(os.path.join(cwd, "vexoTV.txt"), "rb") as f:
             self.assertIn(line, f.read())
         self.assertFalse(os.path.exists(os.path.join(program_dir, "TV.htm")))
@@ -72,7 +68,7 @@ class ChannelTest(ProgramTest):
                 self.click_title(window, row)
                 window.wait_title(channel[0])
                 page = self.read_player_page(program_dir)
-                self.assertTrue(page.startswith(HEAD), page[:200])
+                self.assertTrue(page.startswith(PLAYER_PAGE_HEAD), page[:200])
                 self.assertIn(NOTICE, page)
                 self.assertNotIn(b"shockwave", page)
                 self.assertTrue(page.endswith(b"\r\n"))

@@ -6,7 +6,8 @@ import os
 import shutil
 import unittest
 
-from desktop import CATEGORY_PAGES, ProgramTest, make_program_dir, title_link_box, wait_for
+from bases import ProgramTest
+from layout import BUTTON_PLACES, CATEGORY_PAGES, make_program_dir
 from test_skin import RECORDING_SKIN, SKIN_CALLS
 
 # A channel's player that paints the whole browser in one colour.
@@ -46,8 +47,7 @@ class DirectoryNameTest(ProgramTest):
                 self.wait_page(window, colour)
                 # A channel's player page, written and shown in the working
                 # directory.
-                x, y, w, h = title_link_box(2)
-                self.click_client(window, x + 5, y + h // 2)
+                self.click_title(window, 2)
                 window.wait_title(channel[0])
                 self.wait_page(window, PLAYER_COLOUR)
                 self.assertTrue(os.path.exists(os.path.join(cwd, "TV.htm")))
@@ -61,7 +61,6 @@ class DirectoryNameTest(ProgramTest):
 
     @staticmethod
     def button_point(number):
-        from desktop import BUTTON_PLACES
         x, y = BUTTON_PLACES[number]
         return x + 35, y + 12
 

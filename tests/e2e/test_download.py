@@ -4,14 +4,12 @@ one."""
 import os
 import socket
 import subprocess
-import tempfile
 import unittest
 
-from fixture import FixtureSite
+from bases import SiteTest
+from virtual_desktop import BUILD_DIR
 
-BUILD = os.environ.get("ZIRTA_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
-PROBE = os.path.join(BUILD, "probes", "download_probe")
-HOST = os.environ.get("ZIRTA_CATALOGUE_HOST", "tv.example")
+PROBE = os.path.join(BUILD_DIR, "probes", "download_probe")
 
 
 def closed_port():
@@ -20,23 +18,10 @@ def closed_port():
         return s.getsockname()[1]
 
 
-class DownloadTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.site = FixtureSite(host=HOST)
-        cls.site.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.site.__exit__(None, None, None)
-
+class DownloadTest(SiteTest):
     def setUp(self):
-        self.site.reset()
-        self.dir = tempfile.TemporaryDirectory()
-        self.target = os.path.join(self.dir.name, "out.txt")
-
-    def tearDown(self):
-        self.dir.cleanup()
+        super().setUp()
+        self.target = os.path.join(self.scratch, "out.txt")
 
     def download(self, url, abort_after_ms=None, timeout=60):
         args = [PROBE, url, self.target]
@@ -47,7 +32,7 @@ class DownloadTest(unittest.TestCase):
         return int(out.stdout.strip())
 
     def leftovers(self):
-        return [n for n in os.listdir(self.dir.name) if n != "out.txt"]
+        return [n for n in os.listdir(self.scratch) if n != "out.txt"]
 
     def test_success_writes_the_body_exactly(self):
         url = self.site.catalogue_url(0)
@@ -58,7 +43,7 @@ class DownloadTest(unittest.TestCase):
 
     def test_failures_leave_the_earlier_file_byte_identical(self):
         earlier = b"earlier page\r\n\x00\xff"
-        url = "http://%s/ru/tv,channels?page=7" % HOST
+        url = "http://%s/ru/tv,channels?page=7" % self.site.host
         cases = [
             ("404", dict(status=404, body=b"not here")),
             ("500", dict(status=500, body=b"oops")),
@@ -79,7 +64,7 @@ class DownloadTest(unittest.TestCase):
                 self.assertEqual(self.leftovers(), [])
 
     def test_at_most_five_redirects_are_followed(self):
-        base = "http://%s/hop/" % HOST
+        base = "http://%s/hop/" % self.site.host
         for hop in range(6):
             self.site.override(url=base + str(hop), redirect=base + str(hop + 1))
         self.site.override(url=base + "6", body=b"arrived")
@@ -99,7 +84,7 @@ class DownloadTest(unittest.TestCase):
                 self.assertEqual(self.leftovers(), [])
 
     def test_abort_from_another_thread_ends_a_stalled_transfer(self):
-        url = "http://%s/ru/tv,channels?page=3" % HOST
+        url = "http://%s/ru/tv,channels?page=3" % self.site.host
         self.site.override(url=url, body_size=100000, stall_after=500)
         # Without the abort this would wait for the 30 s stall limit; the
         # deadline below fails the test long before that.
@@ -108,7 +93,7 @@ class DownloadTest(unittest.TestCase):
         self.assertEqual(self.leftovers(), [])
 
     def test_a_stalled_body_fails_after_the_stall_limit(self):
-        url = "http://%s/ru/tv,channels?page=4" % HOST
+        url = "http://%s/ru/tv,channels?page=4" % self.site.host
         self.site.override(url=url, body_size=100000, stall_after=500)
         self.assertLess(self.download(url, timeout=90), 0)
         self.assertFalse(os.path.exists(self.target))

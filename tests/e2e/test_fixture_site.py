@@ -15,7 +15,7 @@ import threading
 import time
 import unittest
 
-from fixture import FixtureSite, FixtureSiteError, SITE_SCRIPT, SiteModule
+from fixture import SITE_SCRIPT, FixtureSite, FixtureSiteError, site_module as SiteModule
 
 FLASH_MARKER = b'"application/x-shockwave-flash"'
 PAGE_COUNT = 152

@@ -13,8 +13,9 @@ point tells whether the video is there.
 import time
 import unittest
 
-from desktop import SCREEN_HEIGHT, SCREEN_WIDTH, title_link_box, wait_for
+from layout import title_link_box
 from test_playback import BROWSER_LEFT, BROWSER_TOP, MEDIA, VideoTest, colour_index, title_row
+from virtual_desktop import SCREEN_HEIGHT, SCREEN_WIDTH, wait_for
 
 PALETTE = MEDIA.LIVE_COLOURS
 # Far outside the window's own area (803 x 425, centred), inside the picture

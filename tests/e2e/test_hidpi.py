@@ -7,11 +7,11 @@ import math
 import os
 import unittest
 
-from desktop import (BACKGROUND, BROWSER_POINT, CATEGORY_PAGES, LOGO_COLOUR, PAGE_LABEL,
-                     PLACEHOLDER_COLOUR, PREV_LINK, PROGRAM, STRIP_MARGIN_X, STRIP_TOP,
-                     WINDOW_BACKGROUND_POINTS, Desktop, DesktopError, ProgramTest, bmp_bytes,
-                     close_colour, make_program_dir, strip_row, title_link_box,
-                     wait_for, write_pictures)
+from bases import ProgramTest
+from layout import (BACKGROUND, BROWSER_POINT, CATEGORY_PAGES, LOGO_COLOUR, PAGE_LABEL, PLACEHOLDER_COLOUR,
+                    PREV_LINK, STRIP_MARGIN_X, STRIP_TOP, WINDOW_BACKGROUND_POINTS, bmp_bytes,
+                    make_program_dir, strip_row, title_link_box, write_pictures)
+from virtual_desktop import PROGRAM, Desktop, DesktopError, close_colour, wait_for
 
 # Room for 2 x (803 x 425) and the frame; the usual 1280 x 800 has none.
 SCREEN = (2560, 1600)

@@ -10,20 +10,14 @@ import subprocess
 import time
 import unittest
 
-from desktop import (PLACEHOLDER_COLOUR, STRIP_MARGIN_X, STRIP_TOP, ProgramTest, catalogue_body,
-                     close_colour, cursor_image, make_program_dir, strip_row, title_link_box,
-                     wait_for, write_pictures)
+from bases import ProgramTest
+from layout import (NEXT, PLACEHOLDER_COLOUR, STRIP_MARGIN_X, STRIP_TOP, THUMB_X, catalogue_body,
+                    make_program_dir, solid_bmp, strip_row, thumb_top, title_link_box, write_pictures)
+from virtual_desktop import close_colour, cursor_image, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 JPEG_DATA = os.path.join(HERE, "..", "data", "jpeg")
 BMP_DATA = os.path.join(HERE, "..", "data", "bmp")
-NEXT = (730 + 10, 387 + 7)
-THUMB_X = 605
-
-
-def thumb_top(row):
-    return STRIP_TOP + 10 + 126 * row
-
 
 def peak_memory_kib(pid):
     with open("/proc/%d/status" % pid) as f:
@@ -40,7 +34,6 @@ def noisy_jpeg(size="320x180"):
 
 
 def bmp(colour, width=40, height=40):
-    from desktop import solid_bmp
     return solid_bmp(width, height, colour)
 
 
@@ -54,10 +47,6 @@ def bmp_claiming(width, height, bits, compression=0, colours=0, pixels=b""):
 
 
 class HostileInputTest(ProgramTest):
-    def click_title(self, window, row):
-        x, y, w, h = title_link_box(row)
-        self.click_client(window, x + 5, y + h // 2)
-
     def catalogue_requests(self):
         return [e for e in self.site.log() if "/ru/tv,channels" in e["url"]]
 
@@ -66,7 +55,6 @@ class HostileInputTest(ProgramTest):
             s.bind(("127.0.0.1", 0))
             closed = s.getsockname()[1]
         program_dir = make_program_dir(self.scratch)
-        from desktop import write_pictures
         write_pictures(program_dir)
         env = dict(self.site.env())
         env["http_proxy"] = env["HTTP_PROXY"] = "http://127.0.0.1:%d" % closed

@@ -16,10 +16,11 @@ import os
 import shutil
 import unittest
 
-from desktop import (BROWSER_POINT, BUILD_DIR, NEXT_LINK, PREV_LINK, STRIP_MARGIN_X, STRIP_TOP,
-                     ProgramTest, close_colour, make_program_dir, page_html, strip_row, title_link_box,
-                     wait_for)
-from fixture import SiteModule
+from bases import ProgramTest
+from fixture import site_module
+from layout import (BROWSER_POINT, NEXT_LINK, PREV_LINK, STRIP_MARGIN_X, STRIP_TOP, make_program_dir,
+                    page_html, strip_row, title_link_box)
+from virtual_desktop import BUILD_DIR, close_colour, wait_for
 
 PLAYER_SCRIPT = os.path.join(BUILD_DIR, "js000000.js")
 SKIN_LIBRARY = os.path.join(BUILD_DIR, "SkinFeature.so")
@@ -259,8 +260,8 @@ class SkinnedMarkTest(KeyboardTest):
 
 class ChannelByKeyboardTest(KeyboardTest):
     def test_channel_chosen_played_and_page_changed_with_the_keyboard_alone(self):
-        palette = SiteModule().media.WEBM_COLOURS
-        row = next(r for r in range(3) if SiteModule().ChannelStream(r) == "webm")
+        palette = site_module().media.WEBM_COLOURS
+        row = next(r for r in range(3) if site_module().ChannelStream(r) == "webm")
         program_dir = make_program_dir(self.scratch)
         shutil.copy(PLAYER_SCRIPT, os.path.join(program_dir, "js000000.js"))
         # Black: no frame of the video is mistaken for the home page.

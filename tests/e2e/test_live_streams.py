@@ -14,8 +14,8 @@ import re
 import signal
 import subprocess
 
-from desktop import DesktopError, close_colour, wait_for
 from test_playback import BROWSER_LEFT, BROWSER_TOP, MEDIA, VideoTest, forward_steps, title_row
+from virtual_desktop import DesktopError, close_colour, wait_for
 
 # What one playlist lists, in seconds of the stream.
 PLAYLIST_SECONDS = MEDIA.WINDOW * MEDIA.SEGMENT_SECONDS

@@ -21,15 +21,16 @@ import re
 import select
 import shutil
 import subprocess
-import sys
 import tempfile
 import threading
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from desktop import (BACKGROUND, BROWSER_POINT, BUILD_DIR, TITLE, WAIT_TIMEOUT, DesktopAndSiteTest, DesktopError,
-                     Window, cursor_image, solid_bmp, wait_for)
+from bases import DesktopAndSiteTest
 from fixture import SOURCE_DIR
+from layout import BACKGROUND, BROWSER_POINT, solid_bmp
+from virtual_desktop import (BUILD_DIR, TITLE, WAIT_TIMEOUT, DesktopError, Window, cursor_image,
+                             require_gi_python, wait_for)
 
 APP_ID = "example.zirta.ZirtaTV"
 PROGRAM_DIR = "usr/lib/zirta-tv"
@@ -749,16 +750,6 @@ def flash_player_line():
             ' width="300" height="150">' % (r, g, b)).encode()
 
 
-def gi_python():
-    """A Python with GDK 3 bindings: this one, else Debian's."""
-    check = "import gi; gi.require_version('Gdk', '3.0'); from gi.repository import Gdk, Gio"
-    for python in (sys.executable, "/usr/bin/python3"):
-        if os.path.exists(python) and subprocess.run([python, "-c", check], stdout=subprocess.DEVNULL,
-                                                     stderr=subprocess.DEVNULL).returncode == 0:
-            return python
-    raise AssertionError("no Python with GDK 3 bindings (python3-gi, gir1.2-gtk-3.0)")
-
-
 # Starts a desktop entry as a GTK desktop's menu does: a GDK launch context
 # gives the program a start-up id, and announces the start, only when the
 # entry asks for start-up notification. Reports the program's pid and id on
@@ -796,9 +787,10 @@ class MenuStart:
         self.desktop = desktop
         self.log_path = log_path
         self._lines = queue.Queue()
+        python = require_gi_python("python3-gi and gir1.2-gtk-3.0 are", ("Gdk", "3.0"), ("Gio", "2.0"))
         read_end, write_end = os.pipe()
         with open(log_path, "wb") as log:
-            self._process = subprocess.Popen([gi_python(), "-c", MENU_LAUNCHER, entry, str(write_end)],
+            self._process = subprocess.Popen([python, "-c", MENU_LAUNCHER, entry, str(write_end)],
                                              env=desktop.env(env), stdin=subprocess.DEVNULL, stdout=log,
                                              stderr=subprocess.STDOUT, pass_fds=(write_end,))
         os.close(write_end)

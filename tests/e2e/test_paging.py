@@ -4,11 +4,10 @@ the rows beyond it as they were, and a page that cannot be downloaded leaves
 the window on the page it showed."""
 import unittest
 
-from desktop import (PAGE_LABEL, ProgramTest, catalogue_body, cursor_image, make_program_dir,
-                     title_link_box, wait_for, STRIP_MARGIN_X, STRIP_TOP)
+from bases import ProgramTest
+from layout import NEXT, PAGE_LABEL, PREV, STRIP_MARGIN_X, STRIP_TOP, catalogue_body, make_program_dir
+from virtual_desktop import cursor_image, wait_for
 
-PREV = (630 + 10, 387 + 7)
-NEXT = (730 + 10, 387 + 7)
 WINDOW_BACKGROUND = (300, 415)
 
 
@@ -19,10 +18,6 @@ class PagingTest(ProgramTest):
     def wait_requests(self, pages):
         wait_for(lambda: self.catalogue_requests() == pages,
                  what="catalogue requests %s (got %s)" % (pages, self.catalogue_requests()))
-
-    def click_title(self, window, row, scrolled=0):
-        x, y, w, h = title_link_box(row, scrolled)
-        self.click_client(window, x + 5, y + h // 2)
 
     def test_next_and_previous_move_one_page_and_stop_at_zero(self):
         app, window = self.start()

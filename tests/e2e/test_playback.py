@@ -14,8 +14,10 @@ import os
 import shutil
 import time
 
-from desktop import BUILD_DIR, ProgramTest, close_colour, make_program_dir, page_html, title_link_box
-from fixture import SOURCE_DIR, SiteModule
+from bases import ProgramTest
+from fixture import SOURCE_DIR, site_module as SiteModule
+from layout import make_program_dir, page_html, title_link_box
+from virtual_desktop import BUILD_DIR, close_colour
 
 DEMO_VIDEO = os.path.join(SOURCE_DIR, "tools", "fixture_site", "demo.webm")
 PLAYER_SCRIPT = os.path.join(BUILD_DIR, "js000000.js")

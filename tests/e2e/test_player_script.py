@@ -32,13 +32,13 @@ import unittest
 import urllib.parse
 import urllib.request
 
-from desktop import DesktopAndSiteTest
-from fixture import SOURCE_DIR, SiteModule
+from bases import DesktopAndSiteTest
+from fixture import SOURCE_DIR, site_module
+from layout import PLAYER_PAGE_HEAD
+from virtual_desktop import require_gi_python
 
 SCRIPT = os.path.join(SOURCE_DIR, "assets", "js000000.js")
 DEMO_VIDEO = os.path.join(SOURCE_DIR, "tools", "fixture_site", "demo.webm")
-HEAD = (b"<script type='text/javascript' src='js000000.js'></script>\r\n"
-        b"<style> body{ margin: 0px; padding: 0px;}</style>\r\n")
 FLASH = "application/x-shockwave-flash"
 NOTICE_TEXT = "Этот канал показывает видео через Flash, который больше не поддерживается."
 DEAD_TEXT = "Видео канала не загружается."
@@ -92,7 +92,7 @@ def fragment(page=None, video=None, frame=None):
 
 def sample_site_line():
     """The player line the fixture site serves for its first channel."""
-    page = SiteModule().ChannelPage("tv.example", 0).decode("utf-8")
+    page = site_module().ChannelPage("tv.example", 0).decode("utf-8")
     return next(line for line in page.split("\r\n") if '"%s"' % FLASH in line)
 
 
@@ -487,7 +487,7 @@ def expected_summary(shown):
 # The engine's side: run as a child process on the virtual desktop.
 
 
-def Render(job_path):
+def render_job(job_path):
     """Loads each page of the job in one web view, runs its steps and writes
     what they read back, as JSON, to the job's output file."""
     import gi
@@ -663,17 +663,6 @@ def Render(job_path):
 # The tests' side.
 
 
-def GiPython():
-    """A Python that has GObject introspection for WebKitGTK 4.1: this one,
-    else Debian's, where python3-gi installs."""
-    check = "import gi; gi.require_version('Gtk', '3.0'); gi.require_version('WebKit2', '4.1')"
-    for python in (sys.executable, "/usr/bin/python3"):
-        if os.path.exists(python) and subprocess.run(
-                [python, "-c", check], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
-            return python
-    return None
-
-
 def shown_step(shown, requests):
     return ["shown", expected_summary(shown), list(requests)]
 
@@ -689,10 +678,8 @@ class PlayerScriptTest(DesktopAndSiteTest):
 
     @classmethod
     def setUpClass(cls):
-        cls.python = GiPython()
-        if cls.python is None:
-            raise AssertionError("python3-gi and gir1.2-webkit2-4.1 are needed "
-                                 "(tools/install_deps.sh installs them)")
+        cls.python = require_gi_python("python3-gi and gir1.2-webkit2-4.1 are",
+                                       ("Gtk", "3.0"), ("WebKit2", "4.1"))
         super().setUpClass()
 
     def page(self, line, frag=None, steps=()):
@@ -703,7 +690,7 @@ class PlayerScriptTest(DesktopAndSiteTest):
         shutil.copy(SCRIPT, os.path.join(directory, "js000000.js"))
         path = os.path.join(directory, "TV.htm")
         with open(path, "wb") as f:
-            f.write(HEAD + line + b"\r\n")
+            f.write(PLAYER_PAGE_HEAD + line + b"\r\n")
         uri = "file://" + urllib.parse.quote(path) + ("#" + frag if frag else "")
         return {"uri": uri, "steps": [list(s) for s in steps]}
 
@@ -912,6 +899,6 @@ class PlayerScriptTest(DesktopAndSiteTest):
 
 
 if __name__ == "__main__" and sys.argv[1:2] == ["--render"]:
-    Render(sys.argv[2])
+    render_job(sys.argv[2])
 elif __name__ == "__main__":
     unittest.main()

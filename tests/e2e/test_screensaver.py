@@ -20,9 +20,10 @@ import sys
 import threading
 import unittest
 
-from desktop import (BUILD_DIR, CATEGORY_PAGES, BUTTON_PLACES, ProgramTest, close_colour, gi_python,
-                     make_program_dir, page_html, title_link_box, wait_for, write_pictures)
-from fixture import SiteModule
+from bases import ProgramTest
+from fixture import site_module
+from layout import BUTTON_PLACES, CATEGORY_PAGES, make_program_dir, page_html, write_pictures
+from virtual_desktop import BUILD_DIR, close_colour, require_gi_python, wait_for
 
 PLAYER_SCRIPT = os.path.join(BUILD_DIR, "js000000.js")
 APPLICATION = "Зирта TV"
@@ -106,10 +107,8 @@ class FakeScreenSaver:
 class ScreenSaverTest(ProgramTest):
     @classmethod
     def setUpClass(cls):
-        cls.python = gi_python(("Gio", "2.0"))
-        if cls.python is None:
-            raise AssertionError("python3-gi is needed for the fake screensaver "
-                                 "(tools/install_deps.sh installs it)")
+        # For the fake screensaver.
+        cls.python = require_gi_python("python3-gi is", ("Gio", "2.0"))
         super().setUpClass()
 
     def start_with_fake(self):
@@ -133,11 +132,10 @@ class ScreenSaverTest(ProgramTest):
 
     def play_demo(self):
         """Clicks the channel that plays the demo video; returns its palette."""
-        row = next(r for r in range(3) if SiteModule().ChannelStream(r) == "webm")
-        x, y, _, h = title_link_box(row)
-        self.click_client(self.window, x + 5, y + h // 2)
+        row = next(r for r in range(3) if site_module().ChannelStream(r) == "webm")
+        self.click_title(self.window, row)
         self.window.wait_title(self.site.channels(0)[row][0])
-        return SiteModule().media.WEBM_COLOURS
+        return site_module().media.WEBM_COLOURS
 
     def video_colour(self, palette):
         screen = self.desktop.screenshot()

@@ -7,52 +7,49 @@ import shutil
 import statistics
 import subprocess
 import tempfile
-import unittest
 
-from desktop import PROGRAM, Desktop, make_program_dir, wait_for, write_pictures
-from fixture import FixtureSite
+from bases import DesktopAndSiteTest, DesktopTest
+from fixture import SOURCE_DIR
+from layout import make_program_dir, write_pictures
+from virtual_desktop import BUILD_DIR, PROGRAM, wait_for
 
-SOURCE = os.environ.get("ZIRTA_SOURCE_DIR") or os.path.abspath(
-    os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-BUILD = os.environ.get("ZIRTA_BUILD_DIR") or os.path.join(SOURCE, "build")
-PROBE = os.path.join(BUILD, "probes", "skin_probe")
-SKIN_LIBRARY = os.path.join(BUILD, "SkinFeature.so")
-RECORDING_SKIN = os.path.join(BUILD, "probes", "recording-skin", "SkinFeature.so")
-SKIN_WITHOUT_UNLOAD = os.path.join(BUILD, "probes", "skin-without-unload", "SkinFeature.so")
+PROBE = os.path.join(BUILD_DIR, "probes", "skin_probe")
+SKIN_LIBRARY = os.path.join(BUILD_DIR, "SkinFeature.so")
+RECORDING_SKIN = os.path.join(BUILD_DIR, "probes", "recording-skin", "SkinFeature.so")
+SKIN_WITHOUT_UNLOAD = os.path.join(BUILD_DIR, "probes", "skin-without-unload", "SkinFeature.so")
 SKIN_NAME = "Dark Soft.rss"
-DARK_SOFT = os.path.join(SOURCE, "assets", SKIN_NAME)
-HOST = os.environ.get("ZIRTA_CATALOGUE_HOST", "tv.example")
+DARK_SOFT = os.path.join(SOURCE_DIR, "assets", SKIN_NAME)
 
 PROBE_TIMEOUT = 60
 
 
-def Rgb(text):
+def parse_rgb(text):
     return tuple(int(part) for part in text.split(","))
 
 
-def Luminance(rgb):
+def luminance(rgb):
     r, g, b = rgb
     return (299 * r + 587 * g + 114 * b) // 1000
 
 
-def Near(rgb, expected, tolerance=12):
+def near(rgb, expected, tolerance=12):
     return all(abs(a - b) <= tolerance for a, b in zip(rgb, expected))
 
 
-def Skin(css, name="Test"):
+def skin_bytes(css, name="Test"):
     return ("ZirtaSkin 1\nname: %s\n\n%s" % (name, css)).encode("utf-8")
 
 
-def FlatButtons(rgb):
+def flat_buttons(rgb):
     """A rule that paints buttons one flat colour, easy to recognise."""
     return "button { background-image: none; background-color: rgb(%d, %d, %d); }\n" % rgb
 
 
 BLUE = (0, 0, 200)
 GREEN = (0, 160, 0)
-GREEN_RULE = FlatButtons(GREEN)
-BLUE_SKIN = Skin(FlatButtons(BLUE))
-GREEN_SKIN = Skin(GREEN_RULE)
+GREEN_RULE = flat_buttons(GREEN)
+BLUE_SKIN = skin_bytes(flat_buttons(BLUE))
+GREEN_SKIN = skin_bytes(GREEN_RULE)
 
 
 class Look(dict):
@@ -60,7 +57,7 @@ class Look(dict):
     window looked like when drawn."""
 
     @classmethod
-    def Parse(cls, line):
+    def parse(cls, line):
         fields = line.split()
         if fields[0] != "look":
             raise ValueError("not a look line: %r" % line)
@@ -68,7 +65,7 @@ class Look(dict):
 
     @property
     def button(self):
-        return Rgb(self["button"])
+        return parse_rgb(self["button"])
 
     def sizes(self):
         """Everything a skin must leave alone."""
@@ -76,13 +73,13 @@ class Look(dict):
                 ("button-size", "button-natural", "font", "scrollbar-width")}
 
 
-def RequireBuilt(*paths):
+def require_built(*paths):
     missing = [path for path in paths if not os.path.exists(path)]
     if missing:
         raise AssertionError("not built: %s" % ", ".join(missing))
 
 
-def RunProbe(steps, env, cwd, library=SKIN_LIBRARY):
+def run_probe(steps, env, cwd, library=SKIN_LIBRARY):
     """skin_probe's output lines; the probe must exit 0, which it does only
     when no call crashed and GTK ran on after the library was unloaded."""
     result = subprocess.run([PROBE, library] + steps, env=env, cwd=cwd,
@@ -93,58 +90,50 @@ def RunProbe(steps, env, cwd, library=SKIN_LIBRARY):
     return result.stdout.splitlines()
 
 
-def IsLook(line):
+def is_look(line):
     return line.startswith("look ") and line != "look none"
 
 
-def Looks(lines):
-    return [Look.Parse(line) for line in lines if IsLook(line)]
+def looks(lines):
+    return [Look.parse(line) for line in lines if is_look(line)]
 
 
-def Answers(lines):
+def answers(lines):
     """The probe's lines other than the looks it measured."""
-    return [line for line in lines if not IsLook(line)]
+    return [line for line in lines if not is_look(line)]
 
 
-class SkinLibraryTest(unittest.TestCase):
+class SkinLibraryTest(DesktopTest):
     """Our SkinFeature.so loaded into a small GTK program."""
+
+    SCRATCH_PREFIX = "skin-"
 
     @classmethod
     def setUpClass(cls):
-        RequireBuilt(PROBE, SKIN_LIBRARY)
-        cls.display = Desktop()
-        cls.display.__enter__()
+        require_built(PROBE, SKIN_LIBRARY)
+        super().setUpClass()
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.__exit__(None, None, None)
-
-    def setUp(self):
-        scratch = tempfile.TemporaryDirectory(prefix="skin-")
-        self.addCleanup(scratch.cleanup)
-        self.dir = scratch.name
-
-    def Write(self, name, data):
-        path = os.path.join(self.dir, name)
+    def write(self, name, data):
+        path = os.path.join(self.scratch, name)
         with open(path, "wb") as f:
             f.write(data)
         return path
 
-    def Probe(self, steps, cwd=None, env=None, library=SKIN_LIBRARY):
-        return RunProbe(steps, env or self.display.env(), cwd or self.dir, library)
+    def probe(self, steps, cwd=None, env=None, library=SKIN_LIBRARY):
+        return run_probe(steps, env or self.desktop.env(), cwd or self.scratch, library)
 
     def test_dark_soft_colours_the_controls_and_keeps_every_size(self):
-        lines = self.Probe(["gtk", "program-css", "look", "init", "load:" + DARK_SOFT, "look"])
-        self.assertEqual(Answers(lines), ["gtk=1", "program-css", "init=1", "load=1"])
-        plain, dark = Looks(lines)
+        lines = self.probe(["gtk", "program-css", "look", "init", "load:" + DARK_SOFT, "look"])
+        self.assertEqual(answers(lines), ["gtk=1", "program-css", "init=1", "load=1"])
+        plain, dark = looks(lines)
         # The plain look is light, so the dark readings below are the skin's.
-        self.assertGreater(Luminance(plain.button), 170)
+        self.assertGreater(luminance(plain.button), 170)
 
-        self.assertLess(Luminance(dark.button), 80, "dark button faces")
-        self.assertGreater(Luminance(Rgb(dark["text"])) - Luminance(dark.button), 120,
+        self.assertLess(luminance(dark.button), 80, "dark button faces")
+        self.assertGreater(luminance(parse_rgb(dark["text"])) - luminance(dark.button), 120,
                            "captions stand out from the face")
-        self.assertEqual(Rgb(dark["window"]), (20, 20, 20))
-        self.assertLess(Luminance(Rgb(dark["trough"])), 60, "dark scroll bar")
+        self.assertEqual(parse_rgb(dark["window"]), (20, 20, 20))
+        self.assertLess(luminance(parse_rgb(dark["trough"])), 60, "dark scroll bar")
         self.assertEqual(dark["steppers"], "1,1")
         self.assertGreater(int(dark["stepper-contrast"]), 80, "stepper arrows are visible")
         # A skin that set a padding, minimum size, border width or font
@@ -165,80 +154,80 @@ class SkinLibraryTest(unittest.TestCase):
             ("header cut short", b"ZirtaSkin 1\nname: Cut\n"),
             ("no name", b"ZirtaSkin 1\ndescription: nameless\n\n" + GREEN_RULE.encode()),
             ("header line without a colon", b"ZirtaSkin 1\nname: X\nstray words\n\n" + GREEN_RULE.encode()),
-            ("CSS value error", Skin(GREEN_RULE + "button { color: nonsense; }\n")),
-            ("CSS block never closed", Skin(GREEN_RULE + "scrollbar { background-color: red;\n")),
-            ("CSS that is not UTF-8", Skin(GREEN_RULE) + b"/* \xff\xfe */\n"),
-            ("NUL byte in the CSS", Skin(GREEN_RULE) + b"\x00button { color: red; }\n"),
-            ("one byte over 1 MiB", Padded(Skin(GREEN_RULE), 1024 * 1024 + 1)),
+            ("CSS value error", skin_bytes(GREEN_RULE + "button { color: nonsense; }\n")),
+            ("CSS block never closed", skin_bytes(GREEN_RULE + "scrollbar { background-color: red;\n")),
+            ("CSS that is not UTF-8", skin_bytes(GREEN_RULE) + b"/* \xff\xfe */\n"),
+            ("NUL byte in the CSS", skin_bytes(GREEN_RULE) + b"\x00button { color: red; }\n"),
+            ("one byte over 1 MiB", padded(skin_bytes(GREEN_RULE), 1024 * 1024 + 1)),
         ]
         if os.geteuid() != 0:
             cases.append(("unreadable file", "unreadable"))
-        self.Write("blue.rss", BLUE_SKIN)
+        self.write("blue.rss", BLUE_SKIN)
         for number, (name, content) in enumerate(cases):
             with self.subTest(name):
                 faulty = "faulty %d.rss" % number
-                path = os.path.join(self.dir, faulty)
+                path = os.path.join(self.scratch, faulty)
                 if content == "directory":
                     os.mkdir(path)
                 elif content == "fifo":
                     os.mkfifo(path)
                 elif content == "unreadable":
-                    self.Write(faulty, Skin(GREEN_RULE))
+                    self.write(faulty, skin_bytes(GREEN_RULE))
                     os.chmod(path, 0)
                 elif content is not None:
-                    self.Write(faulty, content)
-                lines = self.Probe(["gtk", "load:" + faulty, "look",
+                    self.write(faulty, content)
+                lines = self.probe(["gtk", "load:" + faulty, "look",
                                     "load:blue.rss", "load:" + faulty, "look"])
-                self.assertEqual(Answers(lines), ["gtk=1", "load=0", "load=1", "load=0"])
-                plain, blue = Looks(lines)
-                self.assertGreater(Luminance(plain.button), 170, "plain look kept")
-                self.assertTrue(Near(blue.button, BLUE), "earlier skin kept: %s" % (blue.button,))
+                self.assertEqual(answers(lines), ["gtk=1", "load=0", "load=1", "load=0"])
+                plain, blue = looks(lines)
+                self.assertGreater(luminance(plain.button), 170, "plain look kept")
+                self.assertTrue(near(blue.button, BLUE), "earlier skin kept: %s" % (blue.button,))
 
     def test_unusual_but_valid_skin_files_are_applied(self):
         cases = [
             ("byte-order mark and CR LF line ends",
-             b"\xef\xbb\xbf" + Skin(GREEN_RULE).replace(b"\n", b"\r\n"), GREEN),
+             b"\xef\xbb\xbf" + skin_bytes(GREEN_RULE).replace(b"\n", b"\r\n"), GREEN),
             ("unknown header fields and spaced blank line",
              b"ZirtaSkin 1\nName:  Spaced \nauthor: someone\nx-future: 1\n   \n" + GREEN_RULE.encode(),
              GREEN),
-            ("exactly 1 MiB", Padded(Skin(GREEN_RULE), 1024 * 1024), GREEN),
-            ("empty style sheet, which gives the plain look", Skin(""), None),
+            ("exactly 1 MiB", padded(skin_bytes(GREEN_RULE), 1024 * 1024), GREEN),
+            ("empty style sheet, which gives the plain look", skin_bytes(""), None),
         ]
-        self.Write("blue.rss", BLUE_SKIN)
+        self.write("blue.rss", BLUE_SKIN)
         for name, content, expected in cases:
             with self.subTest(name):
-                self.Write("valid.rss", content)
-                lines = self.Probe(["gtk", "load:blue.rss", "load:valid.rss", "look"])
-                self.assertEqual(Answers(lines), ["gtk=1", "load=1", "load=1"])
-                (look,) = Looks(lines)
+                self.write("valid.rss", content)
+                lines = self.probe(["gtk", "load:blue.rss", "load:valid.rss", "look"])
+                self.assertEqual(answers(lines), ["gtk=1", "load=1", "load=1"])
+                (look,) = looks(lines)
                 if expected is None:
-                    self.assertGreater(Luminance(look.button), 170)
+                    self.assertGreater(luminance(look.button), 170)
                 else:
-                    self.assertTrue(Near(look.button, expected), "%s" % (look.button,))
+                    self.assertTrue(near(look.button, expected), "%s" % (look.button,))
 
     def test_second_skin_replaces_the_first_and_unload_restores_the_plain_look(self):
-        self.Write("blue.rss", BLUE_SKIN)
-        self.Write("green.rss", GREEN_SKIN)
-        lines = self.Probe(["gtk", "load:blue.rss", "load:green.rss", "look",
+        self.write("blue.rss", BLUE_SKIN)
+        self.write("green.rss", GREEN_SKIN)
+        lines = self.probe(["gtk", "load:blue.rss", "load:green.rss", "look",
                             "unload", "look", "unload", "load:blue.rss", "look"])
-        self.assertEqual(Answers(lines),
+        self.assertEqual(answers(lines),
                          ["gtk=1", "load=1", "load=1", "unload=1", "unload=0", "load=1"])
-        green, plain, blue = Looks(lines)
-        self.assertTrue(Near(green.button, GREEN), "%s" % (green.button,))
-        self.assertGreater(Luminance(plain.button), 170)
-        self.assertTrue(Near(blue.button, BLUE), "%s" % (blue.button,))
+        green, plain, blue = looks(lines)
+        self.assertTrue(near(green.button, GREEN), "%s" % (green.button,))
+        self.assertGreater(luminance(plain.button), 170)
+        self.assertTrue(near(blue.button, BLUE), "%s" % (blue.button,))
 
     def test_relative_name_is_looked_for_in_working_directory_then_beside_library(self):
-        library_dir = os.path.join(self.dir, "program")
-        work_dir = os.path.join(self.dir, "work")
+        library_dir = os.path.join(self.scratch, "program")
+        work_dir = os.path.join(self.scratch, "work")
         os.makedirs(os.path.join(work_dir, "skins"))
         os.mkdir(library_dir)
         library = shutil.copy(SKIN_LIBRARY, library_dir)
-        self.Write(os.path.join("program", "only beside.rss"), BLUE_SKIN)
-        self.Write(os.path.join("program", "both.rss"), BLUE_SKIN)
-        self.Write(os.path.join("work", "both.rss"), GREEN_SKIN)
-        self.Write(os.path.join("work", "skins", "nested.rss"), GREEN_SKIN)
-        elsewhere = self.Write("absolute.rss", GREEN_SKIN)
+        self.write(os.path.join("program", "only beside.rss"), BLUE_SKIN)
+        self.write(os.path.join("program", "both.rss"), BLUE_SKIN)
+        self.write(os.path.join("work", "both.rss"), GREEN_SKIN)
+        self.write(os.path.join("work", "skins", "nested.rss"), GREEN_SKIN)
+        elsewhere = self.write("absolute.rss", GREEN_SKIN)
         cases = [
             ("only beside the library", "only beside.rss", BLUE),
             ("working directory comes first", "both.rss", GREEN),
@@ -247,24 +236,24 @@ class SkinLibraryTest(unittest.TestCase):
         ]
         for name, skin, expected in cases:
             with self.subTest(name):
-                lines = self.Probe(["gtk", "load:" + skin, "look"], cwd=work_dir, library=library)
-                self.assertEqual(Answers(lines), ["gtk=1", "load=1"])
-                (look,) = Looks(lines)
-                self.assertTrue(Near(look.button, expected), "%s" % (look.button,))
+                lines = self.probe(["gtk", "load:" + skin, "look"], cwd=work_dir, library=library)
+                self.assertEqual(answers(lines), ["gtk=1", "load=1"])
+                (look,) = looks(lines)
+                self.assertTrue(near(look.button, expected), "%s" % (look.button,))
 
     def test_calls_before_gtk_or_without_display_are_harmless(self):
-        before = self.Probe(["init", "load:" + DARK_SOFT, "look", "unload",
+        before = self.probe(["init", "load:" + DARK_SOFT, "look", "unload",
                              "gtk", "look", "load:" + DARK_SOFT, "look"])
-        self.assertEqual(Answers(before),
+        self.assertEqual(answers(before),
                          ["init=1", "load=0", "look none", "unload=0", "gtk=1", "load=1"])
-        plain, dark = Looks(before)
-        self.assertGreater(Luminance(plain.button), 170)
-        self.assertLess(Luminance(dark.button), 80)
+        plain, dark = looks(before)
+        self.assertGreater(luminance(plain.button), 170)
+        self.assertLess(luminance(dark.button), 80)
 
-        headless = dict(self.display.env())
+        headless = dict(self.desktop.env())
         for name in ("DISPLAY", "WAYLAND_DISPLAY"):
             headless.pop(name, None)
-        lines = self.Probe(["gtk", "init", "load:" + DARK_SOFT, "look", "unload", "unload"],
+        lines = self.probe(["gtk", "init", "load:" + DARK_SOFT, "look", "unload", "unload"],
                            env=headless)
         self.assertEqual(lines, ["gtk=0", "init=1", "load=0", "look none", "unload=0", "unload=0"])
 
@@ -284,38 +273,23 @@ BESIDE_BUTTON = [(x, 357) for x in range(81, 89)] + [(45, y) for y in range(371,
 WINDOW_BACKGROUND = (20, 20, 20)
 
 
-class ProgramSkinTest(unittest.TestCase):
+class ProgramSkinTest(DesktopAndSiteTest):
     """The program with or without a SkinFeature.so beside it."""
+
+    SCRATCH_PREFIX = "skin-program-"
 
     @classmethod
     def setUpClass(cls):
-        RequireBuilt(PROGRAM, SKIN_LIBRARY, RECORDING_SKIN, SKIN_WITHOUT_UNLOAD)
-        cls.site = FixtureSite(host=HOST)
-        cls.site.__enter__()
-        cls.desk = Desktop()
-        try:
-            cls.desk.__enter__()
-        except BaseException:
-            cls.site.__exit__(None, None, None)
-            raise
+        require_built(PROGRAM, SKIN_LIBRARY, RECORDING_SKIN, SKIN_WITHOUT_UNLOAD)
+        super().setUpClass()
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.desk.__exit__(None, None, None)
-        cls.site.__exit__(None, None, None)
-
-    def setUp(self):
-        scratch = tempfile.TemporaryDirectory(prefix="skin-program-")
-        self.addCleanup(scratch.cleanup)
-        self.dir = scratch.name
-
-    def RunProgram(self, library, skin_file, on_window=None):
+    def run_program(self, library, skin_file, on_window=None):
         """Runs the program from a directory of its own with `library` beside
         it as SkinFeature.so (no library when None) and, with skin_file,
         "Dark Soft.rss"; lets on_window look at the window, then closes the
         window like a user. Returns (exit code, skin log lines, what
         on_window returned)."""
-        run = tempfile.mkdtemp(dir=self.dir)
+        run = tempfile.mkdtemp(dir=self.scratch)
         directory = make_program_dir(run)
         write_pictures(directory)
         if library:
@@ -325,11 +299,11 @@ class ProgramSkinTest(unittest.TestCase):
         log = os.path.join(run, "skin.log")
         env = self.site.env()
         env["ZIRTA_SKIN_LOG"] = log
-        program = self.desk.start_program(os.path.join(directory, "zirta-tv"), directory, env=env)
+        program = self.desktop.start_program(os.path.join(directory, "zirta-tv"), directory, env=env)
         try:
             window = program.window()
             seen = on_window(window) if on_window else None
-            self.desk.close(window.id)
+            self.desktop.close(window.id)
             code = program.wait_exit()
         finally:
             program.stop()
@@ -347,13 +321,13 @@ class ProgramSkinTest(unittest.TestCase):
         ]
         for name, library, skin_file, expected in cases:
             with self.subTest(name):
-                code, calls, _ = self.RunProgram(library, skin_file)
+                code, calls, _ = self.run_program(library, skin_file)
                 self.assertEqual(code, 0)
                 self.assertEqual(len(calls), len(expected), calls)
                 for call, pattern in zip(calls, expected):
                     self.assertRegex(call, pattern)
 
-    def ButtonLook(self, window):
+    def button_look(self, window):
         """The screen once button 106 is drawn: its pixels, and the window's
         pixels just outside it."""
         left, top = window.at(0, 0)
@@ -361,7 +335,7 @@ class ProgramSkinTest(unittest.TestCase):
 
         def drawn():
             # Until the caption shows, the area may still be bare screen.
-            screen = self.desk.screenshot()
+            screen = self.desktop.screenshot()
             face = screen.region(left + x, top + y, width, height)
             return screen if len(set(face)) > 2 else None
         screen = wait_for(drawn, what="the category buttons to be drawn")
@@ -377,12 +351,12 @@ class ProgramSkinTest(unittest.TestCase):
         ]
         for name, library, skin_file, look in cases:
             with self.subTest(name):
-                code, _, (face, beside) = self.RunProgram(library, skin_file, self.ButtonLook)
+                code, _, (face, beside) = self.run_program(library, skin_file, self.button_look)
                 self.assertEqual(code, 0)
-                face_light = statistics.median(Luminance(p) for p in face)
+                face_light = statistics.median(luminance(p) for p in face)
                 if look == "dark":
                     self.assertLess(face_light, 80, "a dark button face")
-                    self.assertGreater(max(Luminance(p) for p in face), 170, "a light caption")
+                    self.assertGreater(max(luminance(p) for p in face), 170, "a light caption")
                 else:
                     self.assertGreater(face_light, 170, "the plain light button face")
                 # A skin that set a padding, border or minimum size would
@@ -390,7 +364,7 @@ class ProgramSkinTest(unittest.TestCase):
                 self.assertEqual(set(beside), {WINDOW_BACKGROUND})
 
 
-def Padded(skin, size):
+def padded(skin, size):
     """`skin` grown to exactly `size` bytes with a CSS comment."""
     filler = size - len(skin) - len(b"/**/\n")
     return skin + b"/*" + b"x" * filler + b"*/\n"

@@ -4,7 +4,8 @@ when its window is closed."""
 import os
 import unittest
 
-from desktop import ProgramTest, make_program_dir
+from bases import ProgramTest
+from layout import make_program_dir
 
 
 class StartupTest(ProgramTest):

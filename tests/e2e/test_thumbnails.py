@@ -6,15 +6,9 @@ import subprocess
 import time
 import unittest
 
-from desktop import (PLACEHOLDER_COLOUR, STRIP_TOP, ProgramTest, close_colour, strip_row,
-                     wait_for)
-
-THUMB_X = 595 + 10   # client x of every thumbnail's left edge
-NEXT = (730 + 10, 387 + 7)
-
-
-def thumb_top(row):
-    return STRIP_TOP + 10 + 126 * row
+from bases import ProgramTest
+from layout import NEXT, PLACEHOLDER_COLOUR, THUMB_X, strip_row, thumb_top
+from virtual_desktop import close_colour, wait_for
 
 
 def solid_jpeg(colour, width=320, height=180):
@@ -23,16 +17,11 @@ def solid_jpeg(colour, width=320, height=180):
                            "-quality", "95", "jpg:-"], capture_output=True, check=True).stdout
 
 
-def thumb_prefix(site):
-    """What every thumbnail address of the site starts with, whatever its host."""
-    return site.thumb_url(0).rsplit("/", 1)[0] + "/"
-
-
-def thumbnail_rows(site, log=None):
+def thumbnail_rows(site):
     """Per thumbnail request in order of arrival: (channel id, start, end)."""
-    prefix = thumb_prefix(site)
+    prefix = site.thumb_prefix()
     out = []
-    for entry in site.log() if log is None else log:
+    for entry in site.log():
         if entry["url"].startswith(prefix):
             channel = int(entry["url"].rsplit("/", 1)[1].split(".")[0])
             out.append((channel, entry["start"], entry["end"]))
@@ -67,7 +56,7 @@ class ThumbnailTest(ProgramTest):
         self.close_and_expect_zero(app, window)
 
     def test_page_change_during_a_run_starts_no_second_run(self):
-        self.site.override(prefix=thumb_prefix(self.site), delay=0.3)
+        self.site.override(prefix=self.site.thumb_prefix(), delay=0.3)
         app, window = self.start(thumbnails=True)
         wait_for(lambda: len(thumbnail_rows(self.site)) >= 3, what="three thumbnails")
         self.click_client(window, *NEXT)
@@ -90,7 +79,7 @@ class ThumbnailTest(ProgramTest):
         self.close_and_expect_zero(app, window)
 
     def test_closing_during_a_stalled_thumbnail_exits_at_once(self):
-        self.site.override(prefix=thumb_prefix(self.site), body_size=100000, stall_after=200)
+        self.site.override(prefix=self.site.thumb_prefix(), body_size=100000, stall_after=200)
         app, window = self.start(thumbnails=True)
         wait_for(lambda: thumbnail_rows(self.site), what="the first thumbnail request")
         closed_at = time.monotonic()

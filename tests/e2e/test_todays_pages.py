@@ -14,7 +14,9 @@ import os
 import unittest
 import urllib.parse
 
-from desktop import ProgramTest, catalogue_body, make_program_dir, title_link_box, wait_for
+from bases import ProgramTest
+from layout import catalogue_body, make_program_dir
+from virtual_desktop import wait_for
 
 PROBE_URL = "http://probe.example/fragment"
 PROBE_SCRIPT = """
@@ -65,8 +67,7 @@ class TodaysPagesTest(ProgramTest):
         length before the click)."""
         self.site.override(url=link, body=body)
         mark = len(self.site.log())
-        x, y, w, h = title_link_box(row)
-        self.click_client(window, x + 5, y + h // 2)
+        self.click_title(window, row)
 
         def probe_report():
             urls = self.urls_since(mark)

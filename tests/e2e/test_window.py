@@ -4,10 +4,11 @@ catalogue page 0 on the title links, controls that do nothing when clicked,
 and closing it."""
 import unittest
 
-from desktop import (BACKGROUND, BROWSER_POINT, CATEGORY_PAGES, LOGO_POINT, NEXT_LINK, PAGE_LABEL,
-                     PREV_LINK, SCREEN_HEIGHT, SCREEN_WIDTH, STRIP_MARGIN_X, STRIP_TOP, TITLE,
-                     WINDOW_BACKGROUND_POINTS, BUTTON_PLACES, ProgramTest, catalogue_body, greyish,
-                     reddish, thumbnail_point, title_link_box, wait_for)
+from bases import ProgramTest
+from layout import (BACKGROUND, BROWSER_POINT, BUTTON_PLACES, CATEGORY_PAGES, LOGO_POINT, NEXT_LINK,
+                    PAGE_LABEL, PREV_LINK, STRIP_MARGIN_X, STRIP_TOP, WINDOW_BACKGROUND_POINTS,
+                    catalogue_body, greyish, reddish, thumbnail_point, title_link_box)
+from virtual_desktop import SCREEN_HEIGHT, SCREEN_WIDTH, TITLE, wait_for
 
 HOME_COLOUR = CATEGORY_PAGES[0][3]
 

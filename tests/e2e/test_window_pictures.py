@@ -5,15 +5,17 @@ is given."""
 import os
 import unittest
 
-from desktop import (BACKGROUND, CATEGORY_PAGES, LOGO_COLOUR, LOGO_POINT, PLACEHOLDER_COLOUR,
-                     STRIP_MARGIN_X, STRIP_TOP, ProgramTest, make_program_dir, solid_bmp,
-                     strip_colour, strip_row, write_pictures)
+from bases import ProgramTest
+from layout import (BACKGROUND, CATEGORY_PAGES, LOGO_COLOUR, LOGO_POINT, PLACEHOLDER_COLOUR, STRIP_MARGIN_X,
+                    STRIP_TOP, THUMB_X, make_program_dir, solid_bmp, strip_colour, strip_row, thumb_top,
+                    write_pictures)
+from virtual_desktop import wait_for
 
 # A point of thumbnail 0 inside the 170 x 96 scaled size, and one inside its
 # 207 x 116 created size only.
-THUMB_INSIDE = (595 + 10 + 100, STRIP_TOP + 10 + 50)
-THUMB_CREATED_ONLY = (595 + 10 + 190, STRIP_TOP + 10 + 50)
-THUMB_BELOW_SCALED = (595 + 10 + 50, STRIP_TOP + 10 + 98)   # above the title link
+THUMB_INSIDE = (THUMB_X + 100, thumb_top(0) + 50)
+THUMB_CREATED_ONLY = (THUMB_X + 190, thumb_top(0) + 50)
+THUMB_BELOW_SCALED = (THUMB_X + 50, thumb_top(0) + 98)   # above the title link
 
 
 class PictureTest(ProgramTest):
@@ -84,7 +86,6 @@ class PictureTest(ProgramTest):
         self.close_and_expect_zero(app, window)
 
     def wait_for_change(self, window, point, colour):
-        from desktop import wait_for
         return wait_for(lambda: (lambda p: p if p != colour else None)(self.pixel(window, *point)),
                         what="thumbnail 0 to change")
 

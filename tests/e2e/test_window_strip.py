@@ -3,8 +3,9 @@ keys and the scroll bar's arrow buttons; Page Up/Down by the visible height,
 Home and End to the ends."""
 import unittest
 
-from desktop import (STRIP_HEIGHT, STRIP_MARGIN_X, STRIP_TOP, STRIP_VISIBLE_HEIGHT, ProgramTest,
-                     wait_for)
+from bases import ProgramTest
+from layout import STRIP_HEIGHT, STRIP_MARGIN_X, STRIP_TOP, STRIP_VISIBLE_HEIGHT
+from virtual_desktop import wait_for
 
 BOTTOM = STRIP_HEIGHT - STRIP_VISIBLE_HEIGHT
 
