@@ -4,6 +4,7 @@
 #include "app/CyrillicText.h"
 #include "catalogue/Catalogue.h"
 #include "platform/Download.h"
+#include "platform/Gui.h"
 #include "platform/Pictures.h"
 #include "platform/Threads.h"
 

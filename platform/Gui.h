@@ -39,6 +39,12 @@ void CloseParent();
 // Shows the picture of number `picture` unscaled at the top-left and takes
 // its size; with no picture it keeps the given size and shows nothing.
 void CreatePictureView(int number, int x, int y, int width, int height, int picture);
+// Hands picture `picture` (or none, when it is empty) to picture view `view`,
+// which takes its size. Called from another thread, the window's thread makes
+// the change and the caller waits for it; returns false when the window's
+// thread no longer serves requests. A view keeps what it shows even when the
+// picture number is later released or loaded again.
+bool ShowPicture(int view, int picture);
 // One line, cut at the edges, no underline, hand pointer; text in the text
 // colour, or the hover colour while the mouse is over it; a left-button
 // release over it raises a control event.

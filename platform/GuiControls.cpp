@@ -8,6 +8,7 @@
 #include "platform/Gui.h"
 #include "platform/GuiAccess.h"
 #include "platform/GuiInternal.h"
+#include "platform/MainLoop.h"
 
 namespace {
 
@@ -264,6 +265,12 @@ void ConnectLayoutPointer(GtkWidget* layout) {
 
 void RecheckHoverOnScroll(GtkAdjustment* adjustment, GtkWidget* layout) {
   g_signal_connect(adjustment, "value-changed", G_CALLBACK(RecheckHover), layout);
+}
+
+bool ShowPicture(int view, int picture) {
+  // The snapshot is taken on the window's thread, at the moment the view
+  // changes; from another thread the caller waits for it.
+  return RunOnGuiThread([view, picture] { SetPictureViewImage(view, PictureSnapshot(picture)); });
 }
 
 void SetPictureViewImage(int view, const std::shared_ptr<const Bitmap>& picture) {

@@ -15,8 +15,6 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
-#include "platform/GuiInternal.h"
-#include "platform/MainLoop.h"
 #include "platform/Text.h"
 #include "platform/UniqueFd.h"
 
@@ -135,12 +133,6 @@ int PictureWidth(int number) {
 int PictureHeight(int number) {
   Picture picture = Find(number);
   return picture ? LogicalHeight(*picture) : 0;
-}
-
-bool ShowPicture(int view, int picture) {
-  // The snapshot is taken on the window's thread, at the moment the view
-  // changes; from another thread the caller waits for it.
-  return RunOnGuiThread([view, picture] { SetPictureViewImage(view, Find(picture)); });
 }
 
 void PicturesReleaseAll() {

@@ -24,12 +24,6 @@ void ResizePicture(int number, int width, int height);
 bool PictureExists(int number);
 int PictureWidth(int number);
 int PictureHeight(int number);
-// Hands picture `picture` (or none, when it is empty) to picture view `view`,
-// which takes its size. Called from another thread, the window's thread makes
-// the change and the caller waits for it; returns false when the window's
-// thread no longer serves requests. A view keeps what it shows even when the
-// picture number is later released or loaded again.
-bool ShowPicture(int view, int picture);
 void PicturesReleaseAll();
 
 // Device pixels per logical pixel of the screen the pictures are shown on

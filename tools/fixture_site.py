@@ -555,9 +555,6 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         self.Serve()
 
-    def do_HEAD(self):
-        self.Serve()
-
     def do_POST(self):
         self.Serve()
 
@@ -657,8 +654,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def SendSimple(self, response):
         self.SendHeaders(response, len(response.body))
-        if self.command != "HEAD":
-            self.wfile.write(response.body)
+        self.wfile.write(response.body)
 
     def SendResponse(self, response, entry):
         length = 0 if BodylessStatus(response.status) else response.Length()
@@ -666,7 +662,7 @@ class Handler(BaseHTTPRequestHandler):
         self.server.Record(entry, status=response.status, **response.log_fields)
         limit = response.stall_after if response.stall_after is not None else response.reset_after
         sent = 0
-        for piece in response.Chunks() if self.command != "HEAD" and length else ():
+        for piece in response.Chunks() if length else ():
             if limit is not None:
                 piece = piece[:limit - sent]
             if piece:

@@ -178,15 +178,6 @@ class CatalogueTest(SiteTestCase):
                 status, _, _ = SITE.fetch(url)
                 self.assertEqual(status, 404)
 
-    def test_head_gives_length_without_body(self):
-        connection = Connection()
-        connection.request("HEAD", SITE.catalogue_url(0))
-        reply = connection.getresponse()
-        reply.read()
-        self.assertEqual(reply.status, 200)
-        self.assertEqual(int(reply.getheader("Content-Length")), len(SITE.page_bytes(0)))
-        connection.close()
-
 
 class ThumbnailTest(SiteTestCase):
     def test_thumbnails_are_320_by_180_jpegs(self):
