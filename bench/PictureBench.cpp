@@ -27,7 +27,7 @@
 #include "bench/BenchCommon.h"
 #include "bench/bare_jpeg.h"
 #include "catalogue/ThumbnailWorker.h"
-#include "platform/Bitmap.h"
+#include "platform/Jpeg.h"
 #include "platform/Pictures.h"
 
 // The resize with a kernel of one's choice (platform/Resize.cpp).

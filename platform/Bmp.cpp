@@ -10,7 +10,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/Bitmap.h"
+#include "platform/Bmp.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "platform/Bitmap.h"
+#include "platform/Jpeg.h"
 
 namespace {
 

@@ -14,7 +14,9 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "platform/Jpeg.h"
+#include "platform/Bmp.h"
+#include "platform/Resize.h"
 #include "platform/Text.h"
 #include "platform/UniqueFd.h"
 

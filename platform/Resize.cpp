@@ -11,7 +11,7 @@
 #include <immintrin.h>
 #endif
 
-#include "platform/Bitmap.h"
+#include "platform/Resize.h"
 
 // Which arithmetic does the work. Every kernel gives the same bytes; the
 // tests and the benchmarks name one to compare them on a single machine.

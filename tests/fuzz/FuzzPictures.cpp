@@ -2,7 +2,9 @@
 // would (by the file's first bytes), and the smooth resize after them.
 #include <cstdint>
 
-#include "platform/Bitmap.h"
+#include "platform/Jpeg.h"
+#include "platform/Bmp.h"
+#include "platform/Resize.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bitmap picture;

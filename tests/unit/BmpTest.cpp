@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "platform/Bmp.h"
 
 namespace {
 

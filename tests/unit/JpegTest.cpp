@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "platform/Jpeg.h"
 
 namespace {
 

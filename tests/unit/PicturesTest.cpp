@@ -11,6 +11,7 @@
 
 #include "TestFiles.h"
 #include "platform/Pictures.h"
+#include "platform/Resize.h"
 #include "platform/Text.h"
 
 namespace {
