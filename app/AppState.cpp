@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppState.h"
 
 int32_t CurrentPage = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The process-wide state the parts of the program share. The catalogue's
 // arrays live with the catalogue (catalogue/Catalogue.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ten category buttons: where each sits, what it says, which page it
 // shows and what the window is then called.

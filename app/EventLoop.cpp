@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's only loop. Every command runs to completion before the next
 // event is taken; events that arrive meanwhile wait in the queue.
 #include "app/EventLoop.h"

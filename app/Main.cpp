@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Зирта TV: start-up in a fixed order, the event loop, then shutdown.
 #include "app/AppState.h"
 #include "app/EventLoop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window, built once at start-up in a fixed order: a control
 // created later lies above the ones before it.
 #include "app/MainWindow.h"

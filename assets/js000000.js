@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loaded by the player page before the channel's player line. Channel sites
 // embed a flash player, and no browser engine plays flash any more. This
 // script reads the player's configuration the way the player itself did and

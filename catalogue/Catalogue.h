@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The channels of the catalogue page shown: slot i describes the page's
 // channel i + 1. Slots are overwritten from 0 upward by each page and never

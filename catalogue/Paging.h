@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Moving the window through the catalogue's pages 0 to 151.
 constexpr int LastCataloguePage = 151;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/TextExtract.h"
 
 #include "platform/Text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Fetches the thumbnails of strip rows 0 to 20, one after another, on a
 // thread of its own, and shows each through the window's thread.

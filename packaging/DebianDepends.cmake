@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Read by cpack before it builds a package: the Depends field, worked out by
 # dpkg-shlibdeps from the libraries the program and the skin library link
 # against.

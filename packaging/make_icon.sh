@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the program's icon: the red television of the logo (assets/лого.jpg)
 # on a dark tile of the window's colour. The PNGs are committed; this only
 # needs running again after a change of look.

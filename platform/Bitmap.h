@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A decoded picture: 24 bits per pixel, rows bottom-up, colour order B, G, R,
 // each row padded to a multiple of 4 bytes. Rows the decoder never reached

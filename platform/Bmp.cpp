@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows bitmap files into the picture table's bitmaps. Our own reader, not
 // a library's: the header is checked in full (size, layout, that every byte
 // it points at lies in the file) before anything the size of the picture is

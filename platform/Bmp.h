@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Windows bitmap files into bitmaps, by a reader of our own.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The busy pointer over the program's windows while a command keeps the
 // program's loop waiting. On the window's thread.

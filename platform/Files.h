@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Numbered files, as the core uses them: a small integer names an open file.
 // Names are core texts (code page 1251), relative names resolve against the

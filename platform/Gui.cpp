@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window, containers, the creation of every kind of control and the
 // setters they share: what the program calls, built on the control table.
 #include "platform/Gui.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window and its controls, named by the program's own small numbers.
 // Texts are core texts (code page 1251); colours are RGB(r, g, b) =

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the keyboard and screen-reader files share with the rest of the GUI.
 // Only platform/ sees this.

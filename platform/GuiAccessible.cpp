@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What screen readers see of the window: every control with a role and a
 // name over ATK (and AT-SPI through GTK's bridge). Links and pictures are
 // drawn by the program, so the toolkit knows nothing of them by itself: a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hyperlink labels, push buttons and picture views: drawn by the program so
 // that they keep their exact sizes.
 #include <gtk/gtk.h>

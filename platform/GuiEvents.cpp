@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The queue between the toolkit's callbacks and the program's own loop: a
 // callback only queues, the loop takes one event at a time.
 #include <deque>

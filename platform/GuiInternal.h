@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the GUI's own files share: the control table, the event queue, the
 // look, the makers of each kind of control and the hooks between pictures

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Using the window without a mouse: the order Tab walks, arrow keys between
 // neighbouring controls, the links' own keys, scrolling the focused link
 // into view, and keys bound to controls.

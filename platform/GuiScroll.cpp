@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scroll area: a fixed inner area in a scrolled window whose wheel
 // notches, arrow buttons and arrow keys all move by one step.
 #include <gtk/gtk.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every GUI file finds its controls here; this file calls none of them.
 #include "platform/GuiTable.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The table behind the control numbers: what each control is, where it sits
 // and which layout takes the controls created next. Only platform/ sees this.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's look, set in one place: one default font for every text,
 // buttons that keep the size they are given, and scroll bars with arrow
 // buttons, the width of the classic desktop's bars.

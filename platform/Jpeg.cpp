@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG files into the picture table's bitmaps, through libjpeg.
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h uses FILE and size_t without declaring them

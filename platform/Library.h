@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Dynamic libraries by number. A bare name is looked for in the program's
 // own directory first, then by the system's search; a name ending ".dll"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's local pages served to the browser, and the fence around
 // them: only regular files inside the program's or the working directory,
 // with ".." and symbolic links resolved first, are ever handed over.

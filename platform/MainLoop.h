@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's thread and the hand-offs to and from it. The program's own
 // loop blocks in WaitEvent or in a download; while it blocks, the toolkit's

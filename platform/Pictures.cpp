@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Numbered pictures. A picture, once made, never changes: a reload or resize
 // prepares a new one apart and swaps it into the table, so a view that took
 // the old one keeps painting it safely.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Numbered pictures: JPEG (through libjpeg) and Windows bitmaps, nothing else.
 // Safe to call from any thread; views only change on the window's thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the program runs. The core sees its directories as texts in code
 // page 1251, which cannot hold every name a file system allows (Latin

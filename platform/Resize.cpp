@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Smooth resizing by area averaging, for thumbnails stretched or shrunk to a
 // fixed size.
 #include <algorithm>

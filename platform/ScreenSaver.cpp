@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Holding the screensaver off over D-Bus. Calls are asynchronous so a slow
 // or missing service never stalls the window; what is wanted and what the
 // service holds for us are kept apart, and brought together whenever either

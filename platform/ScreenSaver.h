@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The desktop's screensaver and idle blanking held off on request, through
 // the freedesktop idle-inhibition service (org.freedesktop.ScreenSaver) on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Code-page conversions with the behaviour of the Windows calls the program
 // was made for: the core keeps its texts in code page 1251; everything that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Threads named by small identities. 0 is "none" and never runs.
 using ThreadProcedure = int (*)(int argument);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The embedded browser on WebKitGTK: its settings, the turning of core
 // addresses into the browser's, and navigations.
 #include "platform/WebView.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The embedded browser. Addresses are core texts of the form
 // "file://localhost/" + directory + name; the platform shows that file

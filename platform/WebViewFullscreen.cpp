@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A video in the browser filling the screen, and the window coming back
 // exactly as it was afterwards.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the web view's own files share. Only platform/ sees this.
 #include <gtk/gtk.h>

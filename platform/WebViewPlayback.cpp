@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Knowing that a video plays. The engine's own "playing audio" flag misses
 // the player page's videos, which start muted, so a script of the program's
 // own watches the media elements of every page and frame and reports to

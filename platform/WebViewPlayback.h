@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether a browser plays a video, for holding the screensaver off while
 // one does. Only platform/ sees this.

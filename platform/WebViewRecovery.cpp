@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A browser whose page process hangs or dies comes back by itself.
 //
 // The media engine can deadlock the page process: GStreamer's HLS demuxer,

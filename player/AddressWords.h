@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a resolved address says about itself: the kind of stream its path
 // names, whether it is a picture, and the words of its host and path that

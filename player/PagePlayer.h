@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Today's player on a channel page: a <video>, a stream in a player's
 // script set-up, or a player <iframe>.

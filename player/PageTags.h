@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tags of a channel page, read the way a browser's tokenizer reads them,
 // but forgiving and always forward: every call moves on, so a whole page is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How addresses are written inside a channel page's markup and scripts,
 // taken back to the characters they stand for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Playing a channel: the command behind its title link, and the player page
 // it writes and shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether an <iframe> on a channel page is the channel's player rather than
 // an advertisement, a counter or a widget.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the program writes for a player it found on a channel page: the
 // player page's third line, and the fragment that hands the page's script

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Stream addresses written into a player's set-up: the string literals of a
 // page's scripts (JW Player, Clappr, hls.js, Video.js, Playerjs, Flowplayer,

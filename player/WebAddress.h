@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Addresses found in a channel page, made into the one form the player page
 // may carry: absolute, http or https, nothing inside that an address cannot

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The optional skin library: bound once before any window exists, told to
 // unload its skin once at exit while the window still exists.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entry points a program finds in SkinFeature.so. They are called with
 // C linkage from a host that reads none of our results, so nothing may
 // escape them: every failure ends as a return value of 0.

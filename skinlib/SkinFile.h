@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finding and reading a skin file, with the limits that keep a stray or
 // hostile file from hurting the program that loaded us.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Our skin file: a header that names the format and the skin, a blank line,
 // then GTK CSS.

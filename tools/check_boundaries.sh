@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when an include crosses a layer the wrong way:
 # - code outside platform/ (and the separate skin library) includes a header
 #   of GTK, GDK, GLib, WebKit, curl, libjpeg or dlfcn;

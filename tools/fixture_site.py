@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A sample TV catalogue on loopback, for the end-to-end tests and the demo.
 
 The program fetches its catalogue through libcurl, which honours http_proxy,

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer harnesses with clang and runs each for a bounded time
 # (FUZZ_SECONDS, default 60) over the committed seed corpus. Findings are
 # written to build-fuzz/findings/ and fail the run. The catalogue harness

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian 12 packages the program, its build and its tests need.
 # Idempotent: apt-get runs only when something is missing.
 set -euo pipefail

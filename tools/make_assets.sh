@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the program's own pictures into assets/. The results are committed, so
 # this only needs running again after a change of look; the build just copies them.
 #

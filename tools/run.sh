@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the program and runs it against the sample catalogue that the
 # loopback fixture site serves, so it works without internet. Without a
 # display it runs under Xvfb, saves a screenshot and says where.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sanitizer builds: AddressSanitizer with UndefinedBehaviorSanitizer over the
 # unit tests and end-to-end runs of the program; ThreadSanitizer over the
 # catalogue lock and the thumbnail worker.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Everything from a fresh Debian 12 machine to a full test run: the unit and
 # end-to-end tests, the sanitizer builds and a bounded fuzzing run.
 # ZIRTA_QUICK=1 skips the sanitizer and fuzzing stages.

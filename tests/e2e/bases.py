@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The bases of the end-to-end tests: a scratch directory per test, and per
 test class a virtual desktop, a fixture site or both; ProgramTest runs the
 program on them from a program directory of the test's own making."""

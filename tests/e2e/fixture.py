@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs the loopback fixture site (tools/fixture_site.py) for end-to-end tests.
 
     with FixtureSite() as site:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The program's window as the tests know it, and what they build for it.
 
 The window's layout: points and boxes of the client area, its colours, the

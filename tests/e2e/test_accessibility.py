@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a screen reader finds in the window, read over AT-SPI.
 
 Every control has a role and a name: the title links are links named by

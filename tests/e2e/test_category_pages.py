@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The ten category buttons: each shows its own page file from the program
 directory and names the window; a page sent again is read again from disk;
 pages may not reach local files outside the program and working

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A click on a channel title: the player page "TV.htm" is written in the
 working directory from the channel page's player line and shown from there,
 and the window takes the link's text as its title."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The program works from any directory the file system allows, also where
 the name holds letters the program's code page has not (Latin accents, CJK,
 emoji): its home and category pages, the player page of a channel, the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The program's download against the loopback fixture site: what counts as
 success, and that a failure never leaves a partial file or harms an earlier
 one."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the loopback fixture site itself, so that a failing end-to-end test
 points at the program and not at the site it talks to."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A playing channel's video fills the screen and comes back.
 
 F11, a double-click on the video and the video's own fullscreen button make

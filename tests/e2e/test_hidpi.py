@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The window on a screen of scale 2 (GDK_SCALE=2): twice as large in device
 pixels, every control, text and picture at twice its place and size, input
 landing where things are drawn, and a thumbnail sharp: resized once from the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Hostile and broken input from sites the program does not control: it
 neither crashes nor hangs its window, loses no earlier file, reads nothing
 from outside its own two directories, and keeps its memory bounded. And what

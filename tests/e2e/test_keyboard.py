@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The window used without a mouse.
 
 Tab and Shift+Tab walk the ten category buttons, the browser, the 21

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Live HLS channels through the program: a click on a live channel's title
 plays the site's endless stream, the engine keeps reloading the playlist and
 plays segments that did not exist when it started; a stream that dies makes

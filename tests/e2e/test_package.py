@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Debian package, its launcher and the installed program.
 
 The package is built once (cmake --install into a staging root and cpack -G

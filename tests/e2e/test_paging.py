@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Paging with "<<<" and ">>>": each click fetches its page, the title links
 follow it, the limits 0 and 151 reload the same page, a short page leaves
 the rows beyond it as they were, and a page that cannot be downloaded leaves

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A channel click ends with the channel's video playing in the browser area.
 
 The sample site's channel pages embed a flash player whose flashvars name

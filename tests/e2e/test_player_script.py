@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The player page's script (assets/js000000.js) in the real browser engine:
 a flash player whose configuration names a stream the engine plays becomes a
 video element playing it, any other flash player becomes a notice with a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The screensaver stays off exactly while a video plays.
 
 The program asks the desktop's idle inhibitor (org.freedesktop.ScreenSaver

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The skin: what our skin library does to GTK widgets and how it treats
 skin files it cannot use, and which calls the program makes into whatever
 SkinFeature.so it finds beside itself."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Start-up against the fixture site: the program asks for catalogue page 0,
 keeps what was served in "vexo.txt" in its working directory, and exits 0
 when its window is closed."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The thumbnail worker as the user sees it: pictures scaled to 170 x 96 in
 their rows, the placeholder where a download fails, a blank row where the
 body is no picture; one transfer at a time, one run at a time, and a prompt

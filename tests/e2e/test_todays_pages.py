@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Channel pages of today, with no flash: the program finds the page's
 player (a <video>, a stream in a player's script set-up, a player iframe),
 writes it into "TV.htm" itself, and the browser asks the fixture site for

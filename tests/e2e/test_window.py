@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The main window as the user meets it: its title, size, place and
 keep-above state, its colours, the hover colour of the links, the titles of
 catalogue page 0 on the title links, controls that do nothing when clicked,

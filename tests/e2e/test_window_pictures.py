@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The window's pictures: read from the working directory (not the program
 directory), a missing one (or a FIFO in its place) leaves its view empty so
 what lies below shows, and a thumbnail view takes the size of the picture it

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The channel strip scrolls by its step of 80 pixels: wheel notches, arrow
 keys and the scroll bar's arrow buttons; Page Up/Down by the visible height,
 Home and End to the ends."""

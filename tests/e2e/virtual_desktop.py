@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A virtual desktop for end-to-end tests: Xvfb on a free display with the
 openbox window manager, and the program run in it.
 

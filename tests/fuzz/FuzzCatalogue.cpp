@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the catalogue scraper as a downloaded list page:
 // the line reader, the UTF-8 decoding and the cutting of every slot.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the finder of today's players as a channel page:
 // the tag reader, the script reader, address resolution and the checks. The
 // first line, when there is one, serves as the channel page's address, so

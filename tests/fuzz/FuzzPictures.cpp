@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the picture decoders, as the picture loader
 // would (by the file's first bytes), and the smooth resize after them.
 #include <cstdint>

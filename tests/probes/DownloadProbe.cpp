@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs one download the way the program does, for the end-to-end tests:
 //   download_probe ADDRESS FILE [ABORT_AFTER_MS]
 // prints the result code and exits 0.

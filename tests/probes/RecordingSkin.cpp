@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for the skin library that records each call the program makes
 // into it, one line per call, in the file named by ZIRTA_SKIN_LOG:
 //   InitializeSkin windows=N

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loads a skin library the way the program does and reports what GTK
 // widgets look like under it, for the skin tests:
 //   skin_probe LIBRARY STEP...

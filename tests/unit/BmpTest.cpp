@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows bitmap reader: files from another writer, the layouts Windows
 // defines, and headers that lie. Fixtures and how they were drawn:
 // tests/data/bmp/make_fixtures.sh.

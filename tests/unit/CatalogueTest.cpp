@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scraping a catalogue page into the slots the window, the worker and the
 // player read. A download that cannot succeed (an empty address) leaves a
 // prepared "vexo.txt" in place, which is then read as the page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Removing the temporaries of downloads whose process was killed: exactly
 // those, never a file that only looks like one, never one a running download
 // still writes.

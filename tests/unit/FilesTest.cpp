@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line reader and the numbered files the scraper and the player use.
 #include <gtest/gtest.h>
 

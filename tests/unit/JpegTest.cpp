@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JPEG decoder that turns downloaded thumbnails into the strip's bottom-up
 // BGR bitmaps (their resize: ResizeTest.cpp). Fixtures and how they were
 // drawn: tests/data/jpeg/make_fixtures.sh.

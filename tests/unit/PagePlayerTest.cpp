@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Today's players on channel pages, written the way sites write them: the
 // address the program must take from each page, or none.
 #include <gtest/gtest.h>

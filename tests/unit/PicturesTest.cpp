@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The numbered picture table: loading, failing, new numbers and resizing.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player page "TV.htm": exact bytes for what a channel page holds, and
 // the notice when there is no player to show.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player line the program writes itself, and the fragment that hands
 // the player page's script the channel's address and a player found beside
 // a flash embed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The smooth resize that turns decoded thumbnails into the strip's 170 x 96
 // bitmaps: exact area averaging, whichever arithmetic the processor runs.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A scratch directory per test that is also the working directory, since the
 // program names its files relative to it.

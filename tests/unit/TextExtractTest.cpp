@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cutting titles, links and addresses out of catalogue lines, and turning
 // the site's UTF-8 into the program's code page.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thumbnail worker's passes, with doubles for the download and the
 // picture calls, and its sharing of the catalogue with a page change.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Addresses found in channel pages: resolved against the page, checked, and
 // escaped into the one form the player page may carry.
 #include <gtest/gtest.h>

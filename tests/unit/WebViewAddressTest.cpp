@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Addresses the browser is given, and the fence around local files.
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Regenerates tools/fixture_site/demo.webm, the sample channel's video that
 # the fixture site serves at /video/demo.webm. The file is committed, so the
 # site and the tests need nothing of this; run it only to change the video

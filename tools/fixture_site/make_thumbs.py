@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Regenerates the sample channel thumbnails that the fixture site serves.
 
 The pictures are committed, so the site itself needs nothing but Python; run

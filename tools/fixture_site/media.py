@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The fixture site's own video: a live HLS channel and an MP4 file.
 
 Both are made with ffmpeg the first time the site is asked for them, into a
