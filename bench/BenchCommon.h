@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every benchmark program needs: a clock, a median and the peak
 // resident size the kernel has recorded for this process.

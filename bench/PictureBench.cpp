@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One thumbnail as the worker handles it: the file loaded into a numbered
 // picture and smoothly resized to the strip's 170 x 96, against a bare
 // libjpeg decode of the same file.

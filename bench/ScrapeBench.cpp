@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue scraper over a file of many catalogue pages, timed against
 // `grep -c grid_title` on the same file, and its peak memory.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kept apart from the benchmarks that link the program: this file alone may
 // include libjpeg, as it stands for a program without our platform layer.
 #include "bench/bare_jpeg.h"

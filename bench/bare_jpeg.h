@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The least a program can do to turn a JPEG file into pixels: libjpeg's own
 // file reader and its defaults, nothing checked, nothing limited. The floor

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes a catalogue file of a given size for the scraper benchmark: the
 fixture site's own catalogue pages, one after another (pages 0 to 151, then
 again), exactly as the program would download them.
