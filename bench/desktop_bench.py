@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The benchmarks that need the window: start-up, the thumbnail run, memory
 and responsiveness, each against a floor measured in the same session.
 
@@ -36,18 +37,11 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-
-from desktop import (STRIP_MARGIN_X, STRIP_TOP, Desktop, Program,  # noqa: E402
-                     strip_row, write_pictures)
+from benchdesk import (POLL, SETTLE, START_TIMEOUT, WAIT_TIMEOUT, BenchError, Screen,  # noqa: F401
+                       peak_memory, poll, result)
+from desktop import STRIP_MARGIN_X, STRIP_TOP, Desktop, Program, strip_row, write_pictures  # noqa: E402
 from fixture import FixtureSite  # noqa: E402
 from xprobe import XProbe  # noqa: E402
-
-POLL = 0.002            # between two looks at the screen
-START_TIMEOUT = 30.0
-WAIT_TIMEOUT = 30.0
-SETTLE = 1.0            # a picture unchanged this long is taken as final
 
 THUMBNAIL_DELAY = 0.030
 CATALOGUE_DELAY = 3.0
@@ -70,121 +64,10 @@ def thumbnail_box(row, offset):
     return (605, STRIP_TOP + 10 + ROW_PITCH * row - offset, 170, 96)
 
 
-class BenchError(RuntimeError):
-    pass
-
-
-def result(name, **values):
-    print("RESULT %s %s" % (name, " ".join("%s=%.9g" % kv for kv in sorted(values.items()))),
-          flush=True)
-
-
-def poll(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value is not None and value is not False:
-            return value
-        if time.monotonic() > deadline:
-            raise BenchError("timed out waiting for " + what)
-        time.sleep(POLL)
-
-
-# --------------------------------------------------------------------------
-# Memory
-
-
-def status_kib(pid, field):
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            for line in f:
-                if line.startswith(field + ":"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
-def descendants(pid):
-    """Every process started under pid (WebKit's web and network processes)."""
-    children = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % name) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        # The command name is in parentheses and may hold spaces.
-        parent = int(stat.rsplit(")", 1)[1].split()[1])
-        children.setdefault(parent, []).append(int(name))
-    found, queue = [], [pid]
-    while queue:
-        for child in children.get(queue.pop(), []):
-            found.append(child)
-            queue.append(child)
-    return found
-
-
-def distinct_pixels(raw):
-    return len({raw[i:i + 4] for i in range(0, len(raw), 4)})
-
-
-def peak_memory(pid):
-    """(the process's own peak, the peak of it and all its descendants summed)."""
-    own = status_kib(pid, "VmHWM")
-    return own, own + sum(status_kib(child, "VmHWM") for child in descendants(pid))
-
-
-# --------------------------------------------------------------------------
-# The screen
-
-
-class Screen:
-    """Looks at one top-level window of a process through the X probe."""
-
-    def __init__(self, probe, pid):
-        self.probe = probe
-        self.pid = pid
-        self.window = None
-
-    def find(self):
-        if self.window is None:
-            self.window = self.probe.find_client(self.pid)
-        return self.window
-
-    def grab(self, box):
-        # The origin is asked every time: the program moves its window once
-        # the frame is known, to centre the frame.
-        x, y = self.probe.origin(self.window)
-        bx, by, w, h = box
-        return self.probe.grab_raw(x + bx, y + by, w, h)
-
-    def point(self, x, y):
-        ox, oy = self.probe.origin(self.window)
-        return ox + x, oy + y
-
+class StripScreen(Screen):
     def strip_offset(self):
         x, y = self.point(STRIP_MARGIN_X, STRIP_TOP)
         return strip_row(self.probe.pixel(x, y))
-
-    def settle(self, box, what, detailed=False):
-        """Waits until the rectangle stays unchanged for SETTLE; returns it.
-        Detailed: a rectangle of one or two colours (a view still blank while
-        its page loads) does not count as settled."""
-        last, since = None, time.monotonic()
-        deadline = since + WAIT_TIMEOUT
-        while True:
-            now = time.monotonic()
-            current = self.grab(box)
-            if current != last:
-                last, since = current, now
-            elif now - since >= SETTLE and (not detailed or distinct_pixels(current) > 2):
-                return current
-            if now > deadline:
-                raise BenchError("%s never settled" % what)
-            time.sleep(POLL * 5)
 
 
 # --------------------------------------------------------------------------
@@ -234,7 +117,7 @@ class Session:
         window was viewable and until each box first equalled its reference."""
         spawn = time.monotonic()
         process = self.spawn(argv, cwd, env)
-        screen = Screen(self.probe, process.process.pid)
+        screen = StripScreen(self.probe, process.process.pid)
         times = {}
         deadline = spawn + START_TIMEOUT
         try:
@@ -299,7 +182,7 @@ class Session:
             process = self.spawn(argv, self.working_directory("calibrate", False), self.site.env())
         else:
             process = self.spawn(argv, self.scratch)
-        screen = Screen(self.probe, process.process.pid)
+        screen = StripScreen(self.probe, process.process.pid)
         poll(screen.find, START_TIMEOUT, "the window of " + argv[0])
         mapped = time.monotonic() - spawn
         self.references[key] = {name: screen.settle(box, name, detailed=True)
@@ -341,7 +224,7 @@ class Session:
         cwd = self.working_directory("run-%d" % run, readable_strip=True)
         process = self.spawn([self.program], cwd, self.site.env())
         try:
-            screen = Screen(self.probe, process.process.pid)
+            screen = StripScreen(self.probe, process.process.pid)
             poll(screen.find, START_TIMEOUT, "the program's window")
             self.startup_thumbnails()
             out = self.thumbnail_run(screen)

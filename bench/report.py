@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Turns the RESULT lines the benchmarks printed into one table: each figure
 beside the floor measured in the same run, their ratio, the target and
 whether it is met.
@@ -184,6 +185,85 @@ def desktop(groups, table):
               "", None, "", None, n)
 
 
+def paired_ratio(rows, mine, floor):
+    """The median of each round's own ratio: the two sides of a round run
+    seconds apart, so what drifts over a session divides out."""
+    return statistics.median(mine(row) / floor(row) for row in rows)
+
+
+def switches(groups, table):
+    names = {"switch_live": "live HLS channel, from a still page", "switch_mp4": "MP4, from the live channel playing"}
+    for name, what in names.items():
+        runs = groups.get(name, [])
+        if not runs:
+            continue
+        n = len(runs)
+        m = lambda key: median_of(runs, key)  # noqa: E731
+        ratio = paired_ratio(runs, lambda r: r["program_frame_s"], lambda r: r["bare_frame_s"])
+        table.add("7. click to first frame, %s" % what, ms(m("program_frame_s")), "bare view " + ms(m("bare_frame_s")),
+                  ratio, "<= 1.15", ratio <= 1.15, n)
+        ratio = paired_ratio(runs, lambda r: r["program_shown_s"], lambda r: r["curl_s"] + r["bare_shown_s"])
+        table.add("   click to title and page shown", ms(m("program_shown_s")),
+                  "curl %s + bare view %s" % (ms(m("curl_s")), ms(m("bare_shown_s"))), ratio,
+                  "<= 1.10", ratio <= 1.10, n)
+        table.add("   click to the channel page asked / its transfer", ms(m("program_to_page_request_s")),
+                  ms(m("program_page_request_s")), None, "", None, n)
+        ratio = paired_ratio(runs, lambda r: r["program_to_stream_request_s"], lambda r: r["bare_to_stream_request_s"])
+        table.add("   click (floor: load) to the stream asked", ms(m("program_to_stream_request_s")),
+                  "bare view " + ms(m("bare_to_stream_request_s")), ratio, "", None, n)
+
+
+def evening(groups, table):
+    rows = groups.get("evening", [])
+    if not rows:
+        return
+    row = rows[-1]
+    turns = int(row["page_turns"])
+    table.add("8. resident memory, program + web processes, last 10 of %d switches (%d page turns)"
+              % (row["switches"], turns), mib(row["last10_all_rss_kib"]),
+              "after warm-up " + mib(row["first10_all_rss_kib"]),
+              row["last10_all_rss_kib"] / row["first10_all_rss_kib"], "<= 1.10",
+              row["last10_all_rss_kib"] / row["first10_all_rss_kib"] <= 1.10, len(rows))
+    for role in ("program", "web", "network"):
+        first, last = row.get("first10_%s_rss_kib" % role, 0), row.get("last10_%s_rss_kib" % role, 0)
+        if first:
+            table.add("   of which the %s process" % role, mib(last), mib(first), last / first, "", None, "")
+    first, last = row.get("bare_first10_web_rss_kib"), row.get("bare_last10_web_rss_kib")
+    if first:
+        table.add("   the bare view's web process, the same player pages and switches", mib(last),
+                  "after warm-up " + mib(first), last / first, "", None, "")
+    table.add("   the same, idle on the home page at the end", mib(row["end_all_rss_kib"]),
+              "after warm-up " + mib(row["warm_all_rss_kib"]), row["end_all_rss_kib"] / row["warm_all_rss_kib"],
+              "<= 1.10", row["end_all_rss_kib"] / row["warm_all_rss_kib"] <= 1.10, "")
+    table.add("   peak after warm-up", mib(row["peak_all_rss_kib"]), "", None, "", None, "")
+    failed = int(row.get("failed_switches", 0))
+    table.add("   switches that showed nothing within 30 s", "%d" % failed, "of %d" % row["switches"], None,
+              "0", failed == 0, "")
+    for key, what in (("files", "open files"), ("threads", "threads"), ("processes", "processes")):
+        end, warm = row["end_all_" + key], row["warm_all_" + key]
+        table.add("   %s, idle on the home page: end" % what, "%d" % end, "after warm-up %d" % warm, None,
+                  "back to its level", end <= warm, "")
+
+
+def playing(groups, table):
+    runs = groups.get("playing", [])
+    if not runs:
+        return
+    n = len(runs)
+    m = lambda key: median_of(runs, key)  # noqa: E731
+    mine, bare = m("program_all_cpu_s"), m("bare_all_cpu_s")
+    table.add("9. processor time while a 720p HLS stream plays 30 s", "%.2f s" % mine, "bare view %.2f s" % bare,
+              mine / bare, "<= 1.10", mine / bare <= 1.10, n)
+    for role, what in (("main", "window process"), ("web", "web process"), ("network", "network process")):
+        if m("bare_%s_cpu_s" % role):
+            table.add("   of which the %s" % what, "%.2f s" % m("program_%s_cpu_s" % role),
+                      "%.2f s" % m("bare_%s_cpu_s" % role),
+                      m("program_%s_cpu_s" % role) / m("bare_%s_cpu_s" % role), "", None, n)
+    table.add("   wake-ups of the window process's threads", "%.0f /s" % (m("program_main_wakeups") / 30),
+              "%.0f /s" % (m("bare_main_wakeups") / 30), m("program_main_wakeups") / m("bare_main_wakeups"),
+              "", None, n)
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)
@@ -193,6 +273,9 @@ def main(argv):
     scraping(groups, table)
     pictures(groups, table)
     desktop(groups, table)
+    switches(groups, table)
+    evening(groups, table)
+    playing(groups, table)
     table.print()
     print("\n%d target(s) missed." % table.misses if table.misses else "\nEvery target met.")
     return 0

@@ -1,11 +1,13 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the program (Release) and the benchmarks into build-bench/, runs
 # every benchmark and prints one table: each figure against a floor measured
 # in the same run, and whether its target is met. Benchmarks only report;
 # the exit status says whether they ran, not whether targets were met.
 #
 #   bench/run.sh                     everything
-#   bench/run.sh scrape pictures     only these (scrape, pictures, desktop)
+#   bench/run.sh scrape pictures     only these (scrape, pictures, desktop,
+#                                    switch, evening, playing)
 #   BENCH_RUNS=9 bench/run.sh        more runs of everything (default 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,10 +16,16 @@ out="$root/build-bench"
 runs=${BENCH_RUNS:-5}
 rounds=$((runs * 3))
 parts=("$@")
-[ ${#parts[@]} -eq 0 ] && parts=(scrape pictures desktop)
+[ ${#parts[@]} -eq 0 ] && parts=(scrape pictures desktop switch evening playing)
 wants() { [[ " ${parts[*]} " == *" $1 "* ]]; }
 
 tools/install_deps.sh
+# The channel-switch floor fetches a channel page with curl.
+if ! command -v curl >/dev/null; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends curl
+fi
 echo "Building the program (Release) and the benchmarks in build-bench/ (log: build-bench/build.log) ..."
 mkdir -p "$out"
 {
@@ -80,6 +88,24 @@ if wants desktop; then
   echo "Desktop ($runs runs after a warm-up) ..."
   python3 bench/desktop_bench.py --program-dir "$out/program" \
     --bare-window "$out/bench/zirta-bench-bare-window" --runs "$runs" | label ""
+fi
+
+if wants switch; then
+  echo "Channel switches ($((runs * 3)) rounds after a warm-up) ..."
+  python3 bench/switch_bench.py --program-dir "$out/program" \
+    --bare-window "$out/bench/zirta-bench-bare-window" --runs $((runs * 3)) | label ""
+fi
+
+if wants evening; then
+  echo "A long evening (200 channel switches, two trips through the catalogue) ..."
+  python3 bench/evening_bench.py --program-dir "$out/program" \
+    --bare-window "$out/bench/zirta-bench-bare-window" | label ""
+fi
+
+if wants playing; then
+  echo "Playing a 720p stream ($runs runs of 30 s each way) ..."
+  python3 bench/playing_bench.py --program-dir "$out/program" \
+    --bare-window "$out/bench/zirta-bench-bare-window" --data-dir "$data" --runs "$runs" | label ""
 fi
 
 echo

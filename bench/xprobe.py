@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Fast looks at an X server for the desktop benchmarks, through Xlib and the
 XTest extension by ctypes (Python standard library only).
 
@@ -7,6 +8,7 @@ to time a repaint; one XGetImage of a small rectangle takes well under one.
     probe = XProbe(display)
     window = probe.find_client(pid)          # top-level window of a process
     x, y = probe.origin(window)              # its client area on the screen
+    probe.title(window)                      # its title, as the window manager shows it
     pixels = probe.grab(x, y, 170, 96)       # bytes, R G B per pixel
     probe.wheel(x, y, +1)                    # one notch down
 """
@@ -97,6 +99,7 @@ class XProbe:
         self.root = _x11.XDefaultRootWindow(self.display)
         self._client_list = _x11.XInternAtom(self.display, b"_NET_CLIENT_LIST", 0)
         self._wm_pid = _x11.XInternAtom(self.display, b"_NET_WM_PID", 0)
+        self._wm_name = _x11.XInternAtom(self.display, b"_NET_WM_NAME", 0)
 
     def close(self):
         if self.display:
@@ -117,6 +120,23 @@ class XProbe:
                 return []
             # Format 32 comes as C longs.
             return list(ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[:count.value])
+        finally:
+            _x11.XFree(data)
+
+    def title(self, window):
+        """The window's _NET_WM_NAME, or "" when it has none."""
+        kind, fmt = Atom(), ctypes.c_int()
+        count, after = ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        status = _x11.XGetWindowProperty(self.display, window, self._wm_name, 0, 1024, 0,
+                                         ANY_PROPERTY_TYPE, ctypes.byref(kind), ctypes.byref(fmt),
+                                         ctypes.byref(count), ctypes.byref(after), ctypes.byref(data))
+        if status != 0 or not data.value:
+            return ""
+        try:
+            if fmt.value != 8:
+                return ""
+            return ctypes.string_at(data, count.value).decode("utf-8", "replace")
         finally:
             _x11.XFree(data)
 
