@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <webkit2/webkit2.h>
 
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -19,6 +20,13 @@
 namespace {
 
 constexpr std::string_view LocalPrefix = "file://localhost/";
+// Tells a load of the document shown from the one before (see below).
+constexpr std::string_view AgainQuery = "?again";
+
+bool IsLocalPageUri(const std::string& uri) {
+  const size_t length = strlen(LocalScheme);
+  return uri.compare(0, length, LocalScheme) == 0 && uri.size() > length && uri[length] == ':';
+}
 
 // The one place the browser's behaviour is chosen. Flags left at WebKit's
 // defaults are not listed.
@@ -39,6 +47,9 @@ WebKitSettings* MakeWebViewSettings() {
 WebKitWebContext* SharedContext() {
   static WebKitWebContext* context = [] {
     WebKitWebContext* c = webkit_web_context_new_ephemeral();
+    // One page at a time, never gone back to: the engine's page cache would
+    // keep every channel left behind, player and all, for an evening.
+    webkit_web_context_set_cache_model(c, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     ServeLocalPages(c);
     return c;
   }();
@@ -73,8 +84,8 @@ WebKitWebView* ViewOf(int number) {
 std::string WebViewUri(const std::string& address) {
   if (address.compare(0, LocalPrefix.size(), LocalPrefix) != 0) return Cp1251ToUtf8(address);
   // "file://localhost/" + "/dir/name": the slash of the prefix and the one
-  // that starts the directory are one.
-  std::string path = "/" + address.substr(LocalPrefix.size());
+  // that starts the directory are one. The path starts at the prefix's own.
+  std::string path = address.substr(LocalPrefix.size() - 1);
   size_t extra = path.find_first_not_of('/');
   path.erase(0, extra == std::string::npos ? path.size() - 1 : extra - 1);
   return LocalUriOfPath(NativePath(path));
@@ -117,18 +128,25 @@ void CreateWebView(int number, int x, int y, int width, int height, const std::s
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), WebViewUri(address).c_str());
 }
 
+std::string WebViewNavigationUri(const std::string& shown, const std::string& wanted) {
+  const size_t hash = wanted.find('#');
+  if (hash == std::string::npos || !IsLocalPageUri(wanted)) return wanted;
+  auto document = [](const std::string& u) { return u.substr(0, u.find('#')); };
+  if (document(shown) != document(wanted)) return wanted;
+  // The local scheme serves a file whatever the query says, so a query is
+  // free to tell two loads of one document apart; they alternate.
+  const size_t query = wanted.find('?');
+  if (query < hash) return wanted.substr(0, query) + wanted.substr(hash);
+  return wanted.substr(0, hash) + std::string(AgainQuery) + wanted.substr(hash);
+}
+
 void SetWebViewAddress(int number, const std::string& address, const std::string& fragment) {
   WebKitWebView* view = ViewOf(number);
   if (!view) return;
   FindControl(number)->text = address;
-  const std::string uri = WebViewUri(address) + WebViewFragment(fragment);
   const char* shown = webkit_web_view_get_uri(view);
-  const std::string before = shown ? shown : "";
-  webkit_web_view_load_uri(view, uri.c_str());
-  // An address that differs from the one shown in its fragment alone only
-  // moves within the page shown; the file may have been rewritten since.
-  auto page = [](const std::string& u) { return u.substr(0, u.find('#')); };
-  if (before != uri && page(before) == page(uri)) webkit_web_view_reload(view);
+  const std::string uri = WebViewUri(address) + WebViewFragment(fragment);
+  webkit_web_view_load_uri(view, WebViewNavigationUri(shown ? shown : "", uri).c_str());
 }
 
 void ShowWebViewPage(int number, const std::string& markup) {

@@ -19,7 +19,8 @@ void CreateWebView(int number, int x, int y, int width, int height,
 // shows, it loads the file again from disk. A non-empty `fragment` (a core
 // text) is handed to the page after "#": it names no file, so it never
 // changes which page loads, and the page is loaded again from disk also when
-// only the fragment differs from the address shown.
+// only the fragment differs from the address shown (see
+// WebViewNavigationUri).
 void SetWebViewAddress(int number, const std::string& address,
                        const std::string& fragment = std::string());
 
@@ -39,6 +40,12 @@ void WebViewsRelease();
 // needs it escaped, backslashes kept as characters); any other address is
 // passed on as UTF-8.
 std::string WebViewUri(const std::string& address);
+// What the browser is sent to show `wanted` while it shows `shown`. The
+// browser would only move within the document shown when the two differ in
+// their fragment alone, though the file may have been rewritten since; a
+// local page's address then gets a query of its own, so that it loads anew
+// in one navigation (a move followed by a reload costs a load and more).
+std::string WebViewNavigationUri(const std::string& shown, const std::string& wanted);
 // "#" and the fragment as UTF-8, every byte a fragment may not hold
 // percent-escaped; empty for an empty fragment.
 std::string WebViewFragment(const std::string& fragment);

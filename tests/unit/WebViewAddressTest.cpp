@@ -67,6 +67,28 @@ TEST(WebViewFragment, FragmentsAreEscapedUtf8) {
             "#a=%D0%BA%D0%B0%D0%BD%D0%B0%D0%BB%20%231%22%3C%3E");
 }
 
+// A channel after a channel is the same player page under another
+// fragment: it must load anew, in one navigation, not merely scroll.
+TEST(WebViewNavigationUri, TheDocumentShownLoadsAnewUnderAQueryOfItsOwn) {
+  const std::string tv = "zirta:///w/TV.htm";
+  const struct {
+    const char* name;
+    std::string shown, wanted, sent;
+  } cases[] = {
+      {"from a category page", "zirta:///p/zirta.htm", tv + "#page=a", tv + "#page=a"},
+      {"another channel", tv + "#page=a", tv + "#page=b", tv + "?again#page=b"},
+      {"and the next one", tv + "?again#page=b", tv + "#page=c", tv + "#page=c"},
+      {"the same channel again", tv + "#page=a", tv + "#page=a", tv + "?again#page=a"},
+      {"again after the marked load", tv + "?again#page=a", tv + "?again#page=a", tv + "#page=a"},
+      {"no fragment: a whole load anyway", tv, tv, tv},
+      {"after a stalled process", tv + "#page=a&stalled=1", tv + "#page=b", tv + "?again#page=b"},
+      {"nothing shown yet", "", tv + "#page=a", tv + "#page=a"},
+      {"pages elsewhere are not touched", "http://tv.example/a#x", "http://tv.example/a#y",
+       "http://tv.example/a#y"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WebViewNavigationUri(c.shown, c.wanted), c.sent) << c.name;
+}
+
 TEST(LocalUriFile, OnlyFilesUnderTheGivenDirectories) {
   ScratchDirectory scratch;
   namespace fs = std::filesystem;
