@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "platform/Text.h"
@@ -82,4 +86,38 @@ std::string NativePathAmong(const std::string& corePath, const std::vector<std::
     }
   }
   return bestLength > 0 ? best : Cp1251ToUtf8(corePath);
+}
+
+namespace {
+
+// The first line of a small /proc file, or empty.
+std::string ReadProcLine(const std::string& path) {
+  std::ifstream file(path);
+  std::string line;
+  std::getline(file, line);
+  return line;
+}
+
+long ResidentKiB(const std::string& pid) {
+  std::ifstream status("/proc/" + pid + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.compare(0, 6, "VmRSS:") == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
+}
+
+}  // namespace
+
+long ChildrenResidentKiB(const std::string& namePrefix) {
+  long total = 0;
+  std::error_code error;
+  // Every thread keeps its own list of the children it started.
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::istringstream children(ReadProcLine(task.path().string() + "/children"));
+    std::string pid;
+    while (children >> pid)
+      if (ReadProcLine("/proc/" + pid + "/comm").compare(0, namePrefix.size(), namePrefix) == 0)
+        total += ResidentKiB(pid);
+  }
+  return total;
 }

@@ -23,3 +23,7 @@ const std::string& NativeWorkingDirectory();
 std::string NativePath(const std::string& corePath);
 // The same among the given native directories (each ending with "/").
 std::string NativePathAmong(const std::string& corePath, const std::vector<std::string>& directories);
+
+// Resident memory, in KiB, of the processes this one started whose command
+// name begins with the prefix; 0 where the system does not list children.
+long ChildrenResidentKiB(const std::string& namePrefix);

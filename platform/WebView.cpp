@@ -144,6 +144,7 @@ void SetWebViewAddress(int number, const std::string& address, const std::string
   WebKitWebView* view = ViewOf(number);
   if (!view) return;
   FindControl(number)->text = address;
+  RenewGrownProcess(GTK_WIDGET(view));
   const char* shown = webkit_web_view_get_uri(view);
   const std::string uri = WebViewUri(address) + WebViewFragment(fragment);
   webkit_web_view_load_uri(view, WebViewNavigationUri(shown ? shown : "", uri).c_str());

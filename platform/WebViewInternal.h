@@ -28,3 +28,6 @@ void FullscreenRelease();
 // A page process that hangs or dies under one of the program's own pages is
 // replaced, and the page shown again with "stalled=1" in its fragment.
 void WatchProcess(GtkWidget* view);
+// Before a navigation of the program's: a page process grown well past its
+// level is ended, so that the navigation starts a fresh one.
+void RenewGrownProcess(GtkWidget* view);

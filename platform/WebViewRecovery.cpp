@@ -14,9 +14,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "platform/Process.h"
 #include "platform/WebViewInternal.h"
 
 namespace {
@@ -30,6 +32,19 @@ constexpr gint64 HangMicroseconds = 6 * G_USEC_PER_SEC;
 // often, not in a tight loop; a user's own navigation meanwhile goes ahead.
 constexpr gint64 ReloadGapMicroseconds = 20 * G_USEC_PER_SEC;
 constexpr const char* StalledMark = "stalled=1";
+// The engine's page process grows with every video page it has shown (its
+// media pipelines leave memory behind that no memory pressure gets back),
+// by a megabyte or two a channel. A process is measured as the program
+// navigates: its level is the largest of its first few sizes, and once it
+// has grown a tenth (at least the minimum) past that, it is ended just
+// before the next navigation, which starts a fresh one. The user sees one
+// channel switch take a process start longer, and an evening stays within
+// bounds.
+constexpr int LevelSizes = 5;
+constexpr long MinGrowthKiB = 32 * 1024;
+// The command name of the engine's page processes, as the system cuts it.
+constexpr const char* PageProcessName = "WebKitWebProces";
+constexpr const char* RecoveryKey = "zirta-recovery";
 
 struct Recovery {
   WebKitWebView* view = nullptr;
@@ -39,6 +54,9 @@ struct Recovery {
   gint64 reloadedAt = 0;
   guint reload = 0;    // a reload waiting for the gap to pass
   std::string lost;    // the page it is for
+  long levelKiB = 0;   // the page process's level, once sized LevelSizes times
+  int sized = 0;
+  bool renewing = false;  // the process is being ended on purpose
 };
 
 bool IsLocalPage(WebKitWebView* view) {
@@ -96,6 +114,13 @@ gboolean Reload(gpointer data) {
 void OnProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
   auto* recovery = static_cast<Recovery*>(data);
   recovery->askedAt = 0;
+  recovery->levelKiB = 0;
+  recovery->sized = 0;
+  // Ended to be renewed: the navigation that follows starts the new one.
+  if (recovery->renewing) {
+    recovery->renewing = false;
+    return;
+  }
   if (!IsLocalPage(view) || recovery->reload) return;
   recovery->lost = webkit_web_view_get_uri(view);
   const gint64 wait = recovery->reloadedAt == 0
@@ -123,7 +148,27 @@ void WatchProcess(GtkWidget* view) {
   recovery->view = WEBKIT_WEB_VIEW(view);
   recovery->cancellable = g_cancellable_new();
   recovery->ping = g_timeout_add_seconds(PingSeconds, Ping, recovery);
+  g_object_set_data(G_OBJECT(view), RecoveryKey, recovery);
   // The recovery record lives as long as this connection, that is, the view.
   g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(OnProcessGone), recovery,
                         ForgetRecovery, GConnectFlags(0));
+}
+
+void RenewGrownProcess(GtkWidget* view) {
+  auto* recovery = static_cast<Recovery*>(g_object_get_data(G_OBJECT(view), RecoveryKey));
+  if (!recovery || recovery->renewing) return;
+  const long size = ChildrenResidentKiB(PageProcessName);
+  if (size <= 0) return;
+  if (recovery->sized < LevelSizes) {
+    recovery->levelKiB = std::max(recovery->levelKiB, size);
+    ++recovery->sized;
+    return;
+  }
+  if (size - recovery->levelKiB <= std::max(recovery->levelKiB / 10, MinGrowthKiB)) return;
+  // Not under a video that fills the screen: the way back from it is the
+  // page's to tell.
+  GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(view));
+  if (window && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN)) return;
+  recovery->renewing = true;
+  webkit_web_view_terminate_web_process(recovery->view);
 }

@@ -117,6 +117,24 @@ FILES = [
 ]
 
 
+SWITCHES = 40
+
+
+def page_processes(pid):
+    """The engine's page processes under the program."""
+    found = []
+    for name in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        command, rest = stat.split("(", 1)[1].rsplit(")", 1)
+        if int(rest.split()[1]) == pid and command.startswith("WebKitWebProces"):
+            found.append(int(name))
+    return sorted(found)
+
+
 class PlaybackTest(VideoTest):
     def test_channel_clicks_play_the_channels_videos(self):
         if not os.path.isfile(DEMO_VIDEO):
@@ -130,6 +148,23 @@ class PlaybackTest(VideoTest):
                 self.assertIn((link, 200), answers)
                 self.assertIn(("http://%s%s" % (self.site.host, path), 200), answers)
         # Closing while the video plays still ends the program cleanly.
+        self.close_and_expect_zero(app, window)
+
+    def test_an_evening_of_switches_plays_every_channel(self):
+        """The engine's page process grows with each video page; the program
+        renews it, once grown, at a channel switch. Every switch plays, also
+        the ones that start a fresh page process, and no switch shows the
+        stalled notice."""
+        app, window = self.start_with_player_script()
+        processes = []
+        for number in range(SWITCHES):
+            stream, _, palette = FILES[number % len(FILES)]
+            with self.subTest(switch=number + 1, stream=stream):
+                self.click_channel(window, title_row(stream))
+                self.watch_colours(window, palette, enough=lambda seen: len(seen) >= 2)
+                processes.append(page_processes(app.process.pid))
+        renewals = sum(1 for before, after in zip(processes, processes[1:]) if before != after)
+        print("%d switches, %d renewals of the page process" % (SWITCHES, renewals))
         self.close_and_expect_zero(app, window)
 
 
