@@ -15,11 +15,13 @@
 // libjpeg-turbo writes a row that starts on a 32-byte boundary with
 // non-temporal stores, past the cache, and any other row through it; the
 // rows of a 320 or 640 pixel wide picture all start alike. The bare decode
-// always gets rows through the cache (bare_jpeg.h); the program gets whatever
-// malloc gives its bitmap, so each picture it loads is counted as one or the
-// other and the figures are given for both. In one process the placement
-// hardly changes: SHIFT bytes held from the start move every later
-// allocation, so runs with several shifts sample both.
+// always gets rows through the cache (bare_jpeg.h); the program has its rows
+// put out into a buffer of its own placed off the boundary, whatever malloc
+// gives its bitmap. Each picture it loads is still counted by where its
+// bitmap lies, and the figures are given for both, to show that it no
+// longer matters. In one process the placement hardly changes: SHIFT bytes
+// held from the start move every later allocation, so runs with several
+// shifts sample both.
 #include <cstdio>
 #include <cstdlib>
 #include <string>

@@ -118,9 +118,10 @@ def pictures(groups, table):
         m = lambda key: median_of(rows, key)  # noqa: E731
         runs = "%d x %dx%d" % (len(rows), rows[0]["rounds"], rows[0]["batch"])
         # libjpeg-turbo writes rows that start on a 32-byte boundary past the
-        # cache; each process's pictures went one way or the other.
-        for key, how in (("program_cached_s", "decoder's rows through the cache"),
-                         ("program_uncached_s", "decoder's rows past the cache")):
+        # cache; each process's bitmaps lay one way or the other. The program
+        # has its rows put out into a buffer of its own, so both should match.
+        for key, how in (("program_cached_s", "bitmap off a 32-byte boundary"),
+                         ("program_uncached_s", "bitmap on a 32-byte boundary")):
             mine = [row for row in rows if row.get(key, 0) > 0]
             if not mine:
                 continue

@@ -2,6 +2,7 @@
 // JPEG files into the picture table's bitmaps, through libjpeg.
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h uses FILE and size_t without declaring them
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -191,12 +192,21 @@ bool Decode(Decoder& d, Bitmap& out) {
       info.output_components != 3) {
     return false;  // cannot happen without scaling; rows would not fit
   }
+  // libjpeg-turbo puts out a row that starts on a 32-byte boundary with
+  // stores that go past the cache, which makes the decode up to half as
+  // slow again and leaves the resize to read every row back from memory;
+  // where the bitmap's rows start depends on the allocator. So rows come
+  // out into one buffer of the library's own that starts 16 bytes past a
+  // boundary, and are copied on while in the cache.
+  JSAMPARRAY buffer = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                static_cast<JDIMENSION>(out.stride + 32), 1);
+  const uintptr_t start = reinterpret_cast<uintptr_t>(buffer[0]);
+  JSAMPROW row = buffer[0] + ((16 - (start & 31)) & 31);
   d.stage = Stage::Rows;
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out.bits.data() +
-                   static_cast<size_t>(out.height - 1 - static_cast<int>(info.output_scanline)) *
-                       out.stride;
+    const size_t at = static_cast<size_t>(out.height - 1 - static_cast<int>(info.output_scanline)) * out.stride;
     if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
+    std::memcpy(out.bits.data() + at, row, static_cast<size_t>(out.width) * 3);
   }
   // No jpeg_finish_decompress: it would only read on to the end marker, and
   // the object is destroyed anyway.
