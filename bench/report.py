@@ -240,10 +240,17 @@ def evening(groups, table):
     failed = int(row.get("failed_switches", 0))
     table.add("   switches that showed nothing within 30 s", "%d" % failed, "of %d" % row["switches"], None,
               "0", failed == 0, "")
-    for key, what in (("files", "open files"), ("threads", "threads"), ("processes", "processes")):
+    # The window process is the program's own; the engine's page process
+    # may have been renewed in between, and a fresh one holds what it holds.
+    for key, what in (("files", "open files"), ("threads", "threads")):
+        end, warm = row["end_program_" + key], row["warm_program_" + key]
+        table.add("   %s of the window process, idle on the home page: end" % what, "%d" % end,
+                  "after warm-up %d" % warm, None, "back to its level", end <= warm, "")
         end, warm = row["end_all_" + key], row["warm_all_" + key]
-        table.add("   %s, idle on the home page: end" % what, "%d" % end, "after warm-up %d" % warm, None,
-                  "back to its level", end <= warm, "")
+        table.add("   the same, all processes", "%d" % end, "after warm-up %d" % warm, None, "", None, "")
+    end, warm = row["end_all_processes"], row["warm_all_processes"]
+    table.add("   processes, idle on the home page: end", "%d" % end, "after warm-up %d" % warm, None,
+              "back to its level", end <= warm, "")
 
 
 def playing(groups, table):
