@@ -32,16 +32,14 @@ import http.client
 import os
 import shutil
 import statistics
-import subprocess
 import sys
-import tempfile
 import time
 
+import benchdesk
 from benchdesk import (POLL, SETTLE, START_TIMEOUT, WAIT_TIMEOUT, BenchError, Screen,  # noqa: F401
                        peak_memory, poll, result)
-from desktop import STRIP_MARGIN_X, STRIP_TOP, Desktop, Program, strip_row, write_pictures  # noqa: E402
-from fixture import FixtureSite  # noqa: E402
-from xprobe import XProbe  # noqa: E402
+from desktop import STRIP_MARGIN_X, STRIP_TOP, strip_row, write_pictures  # noqa: E402
+from virtual_desktop import SCREEN_HEIGHT, SCREEN_WIDTH  # noqa: E402
 
 THUMBNAIL_DELAY = 0.030
 CATALOGUE_DELAY = 3.0
@@ -74,42 +72,13 @@ class StripScreen(Screen):
 # One session
 
 
-class Session:
+class Session(benchdesk.Session):
     def __init__(self, args):
-        self.program = os.path.join(os.path.abspath(args.program_dir), "zirta-tv")
-        self.page = os.path.join(os.path.abspath(args.program_dir), "zirta.htm")
-        self.bare = os.path.abspath(args.bare_window)
+        super().__init__(args.program_dir, args.bare_window, SCREEN_WIDTH, SCREEN_HEIGHT)
+        self.program = os.path.join(self.program_build, "zirta-tv")
+        self.page = os.path.join(self.program_build, "zirta.htm")
+        self.bare = self.floor_program
         self.references = {}
-        self.processes = []
-
-    def __enter__(self):
-        self.scratch = tempfile.mkdtemp(prefix="zirta-bench-")
-        self.desk = Desktop()
-        self.desk.start()
-        self.site = FixtureSite()
-        self.site.start()
-        self.probe = XProbe(self.desk.display)
-        return self
-
-    def __exit__(self, *exc):
-        for process in self.processes:
-            process.stop()
-        self.probe.close()
-        self.site.stop()
-        self.desk.stop()
-        shutil.rmtree(self.scratch, ignore_errors=True)
-        return False
-
-    def spawn(self, argv, cwd, env=None):
-        """Starts a program on the desktop, both kinds the same way."""
-        log_path = os.path.join(self.scratch, "log-%d.txt" % time.monotonic_ns())
-        with open(log_path, "wb") as log:
-            process = subprocess.Popen(argv, cwd=cwd, env=self.desk.env(env),
-                                       stdin=subprocess.DEVNULL, stdout=log,
-                                       stderr=subprocess.STDOUT)
-        program = Program(self.desk, process, log_path)
-        self.processes.append(program)
-        return program
 
     def time_start(self, argv, cwd, env, boxes, references):
         """Spawns argv and polls the screen. Returns the process, its screen

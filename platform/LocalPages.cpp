@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -182,6 +183,11 @@ std::vector<std::string> AllowedDirectories() {
     if (!d->empty()) places.push_back(ResolvePath(*d));
   places.insert(places.end(), linked.begin(), linked.end());
   return places;
+}
+
+bool IsLocalPageUri(const char* uri) {
+  const size_t length = strlen(LocalScheme);
+  return uri && strncmp(uri, LocalScheme, length) == 0 && uri[length] == ':';
 }
 
 std::string LocalUriOfPath(const std::string& nativePath) {

@@ -7,7 +7,6 @@
 #include <stdlib.h>
 #include <webkit2/webkit2.h>
 
-#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -22,11 +21,6 @@ namespace {
 constexpr std::string_view LocalPrefix = "file://localhost/";
 // Tells a load of the document shown from the one before (see below).
 constexpr std::string_view AgainQuery = "?again";
-
-bool IsLocalPageUri(const std::string& uri) {
-  const size_t length = strlen(LocalScheme);
-  return uri.compare(0, length, LocalScheme) == 0 && uri.size() > length && uri[length] == ':';
-}
 
 // The one place the browser's behaviour is chosen. Flags left at WebKit's
 // defaults are not listed.
@@ -130,7 +124,7 @@ void CreateWebView(int number, int x, int y, int width, int height, const std::s
 
 std::string WebViewNavigationUri(const std::string& shown, const std::string& wanted) {
   const size_t hash = wanted.find('#');
-  if (hash == std::string::npos || !IsLocalPageUri(wanted)) return wanted;
+  if (hash == std::string::npos || !IsLocalPageUri(wanted.c_str())) return wanted;
   auto document = [](const std::string& u) { return u.substr(0, u.find('#')); };
   if (document(shown) != document(wanted)) return wanted;
   // The local scheme serves a file whatever the query says, so a query is

@@ -13,6 +13,8 @@
 // links followed. Pages of other schemes may never load local (file:)
 // resources, so no page reaches a file outside, whatever it holds.
 extern const char* const LocalScheme;
+// Whether the URI (null allowed) is one of the program's local pages.
+bool IsLocalPageUri(const char* uri);
 void ServeLocalPages(WebKitWebContext* context);
 // The program's and the working directory, native, links resolved, and
 // what the program directory's own links lead to.

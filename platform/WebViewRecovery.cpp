@@ -15,7 +15,6 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "platform/Process.h"
@@ -59,11 +58,7 @@ struct Recovery {
   bool renewing = false;  // the process is being ended on purpose
 };
 
-bool IsLocalPage(WebKitWebView* view) {
-  const char* uri = webkit_web_view_get_uri(view);
-  const size_t length = strlen(LocalScheme);
-  return uri && strncmp(uri, LocalScheme, length) == 0 && uri[length] == ':';
-}
+bool IsLocalPage(WebKitWebView* view) { return IsLocalPageUri(webkit_web_view_get_uri(view)); }
 
 void Answered(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
