@@ -16,6 +16,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/LocalPagePolicy.h"
 #include "platform/Process.h"
 #include "platform/UniqueFd.h"
 #include "platform/WebView.h"
@@ -54,16 +55,11 @@ std::string NormalisePath(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
-// The path with symbolic links followed as far as the file system has it:
-// the whole path when it exists, else its directory.
+// The path with every symbolic link followed, or empty: a path the system
+// cannot resolve (missing, or too long to resolve) is no page of ours.
 std::string ResolvePath(const std::string& path) {
-  const std::string normal = NormalisePath(path);
   char resolved[PATH_MAX];
-  if (realpath(normal.c_str(), resolved)) return resolved;
-  size_t slash = normal.find_last_of('/');
-  std::string directory = slash == 0 ? "/" : normal.substr(0, slash);
-  if (realpath(directory.c_str(), resolved)) return NormalisePath(std::string(resolved) + "/" + normal.substr(slash + 1));
-  return normal;
+  return realpath(NormalisePath(path).c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
 // Inside a directory, or the very file a place names.
@@ -117,17 +113,39 @@ const char* ContentTypeOf(const std::string& path) {
   return "application/octet-stream";
 }
 
-// The whole of a regular file, or false: a FIFO or a device under a page's
-// name would block or never end.
-bool ReadLocalFile(const std::string& path, GBytes** bytes) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+// Opens what the resolved path names, one component at a time from the
+// directory it was found in, following no link: another process that swaps
+// a link in after the path was checked makes the open fail, never reach
+// what the link leads to. The place may be a file of its own (a package
+// link's target), in which case it is the file opened.
+UniqueFd OpenBeneath(const std::string& place, const std::string& resolved) {
+  constexpr int FileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  constexpr int DirectoryFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  if (resolved == place) return UniqueFd(::open(place.c_str(), FileFlags));
+  UniqueFd directory(::open(place.c_str(), DirectoryFlags));
+  size_t from = place.size() + (place.back() == '/' ? 0 : 1);
+  while (directory) {
+    const size_t slash = resolved.find('/', from);
+    const std::string part = resolved.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    // A resolved path holds no "." or ".." and no repeated slash.
+    if (part.empty() || part == "." || part == "..") return UniqueFd();
+    if (slash == std::string::npos) return UniqueFd(::openat(directory.get(), part.c_str(), FileFlags));
+    directory = UniqueFd(::openat(directory.get(), part.c_str(), DirectoryFlags));
+    from = slash + 1;
+  }
+  return UniqueFd();
+}
+
+// The whole of an open regular file, or false: a FIFO or a device under a
+// page's name would block or never end.
+bool ReadLocalFile(int fd, GBytes** bytes) {
   struct stat st;
-  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxLocalFile) return false;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxLocalFile) return false;
   std::string data;
   data.resize(static_cast<size_t>(st.st_size));
   size_t got = 0;
   while (got < data.size()) {
-    ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
+    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<size_t>(n);
@@ -137,50 +155,94 @@ bool ReadLocalFile(const std::string& path, GBytes** bytes) {
   return true;
 }
 
+// Whether a request may have come from elsewhere than a page of our own,
+// as far as the engine tells: a page of another scheme names itself in the
+// Origin or Referer it sends. (The engine's own rule for the scheme refuses
+// such loads before they get here; this holds where that rule has a gap.)
+bool FromAnotherScheme(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (!headers) return false;
+  const std::string ours = std::string(LocalScheme) + ":";
+  for (const char* name : {"Origin", "Referer"}) {
+    const char* value = soup_message_headers_get_one(headers, name);
+    // An origin the engine keeps to itself is sent as "null": our pages'
+    // own, since each local file is an origin of its own.
+    if (!value || !*value || strcmp(value, "null") == 0) continue;
+    if (g_ascii_strncasecmp(value, ours.c_str(), ours.size()) != 0) return true;
+  }
+  return false;
+}
+
+void Refuse(WebKitURISchemeRequest* request) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No such page");
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
 void ServeRequest(WebKitURISchemeRequest* request, gpointer) {
-  const std::string file = LocalUriFile(webkit_uri_scheme_request_get_uri(request), AllowedDirectories());
+  std::string file;
+  UniqueFd fd;
   GBytes* bytes = nullptr;
-  if (file.empty() || !ReadLocalFile(file, &bytes)) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No such page");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+  if (FromAnotherScheme(request) ||
+      !(fd = OpenLocalUriFile(webkit_uri_scheme_request_get_uri(request), AllowedDirectories(), &file)) ||
+      !ReadLocalFile(fd.get(), &bytes)) {
+    Refuse(request);
     return;
   }
   const gsize size = g_bytes_get_size(bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), ContentTypeOf(file));
-  g_object_unref(stream);
   g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_content_type(response, ContentTypeOf(file));
+  // The headers given replace the response's, its type among them.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", ContentTypeOf(file));
+  soup_message_headers_append(headers, "Content-Security-Policy", LocalPagePolicy);
+  // A file counts as a script only when it is one, whatever a page claims.
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  // Where the user keeps the program's files is nobody's business.
+  soup_message_headers_append(headers, "Referrer-Policy", "no-referrer");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
 }
 
 }  // namespace
 
-std::vector<std::string> LinkTargets(const std::string& directory) {
+std::vector<std::string> PackageLinkTargets(const std::string& programDirectory, const std::string& dataDirectory) {
   std::vector<std::string> found;
-  DIR* listing = opendir(directory.c_str());
+  const std::string data = ResolvePath(dataDirectory);
+  DIR* listing = data.empty() ? nullptr : opendir(programDirectory.c_str());
   if (!listing) return found;
   while (const dirent* entry = readdir(listing)) {
-    const std::string path = directory + "/" + entry->d_name;
+    const std::string path = programDirectory + "/" + entry->d_name;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
-    char resolved[PATH_MAX];
-    if (!realpath(path.c_str(), resolved)) continue;
-    if (std::find(found.begin(), found.end(), resolved) == found.end()) found.emplace_back(resolved);
+    const std::string resolved = ResolvePath(path);
+    if (resolved.empty() || resolved == data || !PathInside(resolved, data)) continue;
+    if (std::find(found.begin(), found.end(), resolved) == found.end()) found.push_back(resolved);
   }
   closedir(listing);
   return found;
 }
 
 std::vector<std::string> AllowedDirectories() {
-  // An installed program directory links to its pages, pictures and player
-  // script in the system's data directory. Only whoever installed the
-  // program makes links there, never a page; each link lets in exactly what
-  // it leads to, a file or a directory.
+  // An installed program directory (lib/zirta-tv) links to its pages,
+  // pictures and player script in the package's data directory
+  // (share/zirta-tv beside it). Those links, and no others, let in exactly
+  // what each leads to, a file or a directory: a link that someone else put
+  // beside the program (a build directory the user runs from, say) lets in
+  // nothing.
   static const std::vector<std::string> linked =
-      NativeProgramDirectory().empty() ? std::vector<std::string>() : LinkTargets(NativeProgramDirectory());
+      NativeProgramDirectory().empty()
+          ? std::vector<std::string>()
+          : PackageLinkTargets(NativeProgramDirectory(), NativeProgramDirectory() + "/../../share/zirta-tv");
   std::vector<std::string> places;
-  for (const std::string* d : {&NativeProgramDirectory(), &NativeWorkingDirectory()})
-    if (!d->empty()) places.push_back(ResolvePath(*d));
+  for (const std::string* d : {&NativeProgramDirectory(), &NativeWorkingDirectory()}) {
+    const std::string resolved = d->empty() ? std::string() : ResolvePath(*d);
+    if (!resolved.empty()) places.push_back(resolved);
+  }
   places.insert(places.end(), linked.begin(), linked.end());
   return places;
 }
@@ -195,15 +257,29 @@ std::string LocalUriOfPath(const std::string& nativePath) {
   return std::string(LocalScheme) + "://" + (escaped ? escaped.get() : "/");
 }
 
-std::string LocalUriFile(const std::string& uri, const std::vector<std::string>& directories) {
+UniqueFd OpenLocalUriFile(const std::string& uri, const std::vector<std::string>& places, std::string* file) {
   const std::string path = PathOfLocalUri(uri);
-  if (path.empty() || path[0] != '/') return std::string();
+  if (path.empty() || path[0] != '/') return UniqueFd();
   const std::string resolved = ResolvePath(path);
-  for (const std::string& directory : directories)
-    if (PathInside(resolved, directory)) return resolved;
-  return std::string();
+  if (resolved.empty()) return UniqueFd();
+  for (const std::string& place : places) {
+    if (!PathInside(resolved, place)) continue;
+    UniqueFd fd = OpenBeneath(place, resolved);
+    if (!fd) continue;
+    if (file) *file = resolved;
+    return fd;
+  }
+  return UniqueFd();
 }
 
 void ServeLocalPages(WebKitWebContext* context) {
+  // Local, as file: is to the engine: no page of another scheme may load,
+  // frame or read one of ours; and display-isolated besides, so that only
+  // our own pages show ours. (Not no-access: that would give our pages an
+  // origin of no scheme, which may load nothing local, not even their own
+  // script. Each local file is an origin of its own anyway.)
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_local(security, LocalScheme);
+  webkit_security_manager_register_uri_scheme_as_display_isolated(security, LocalScheme);
   webkit_web_context_register_uri_scheme(context, LocalScheme, ServeRequest, nullptr, nullptr);
 }

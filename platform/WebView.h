@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/UniqueFd.h"
+
 // Created inside the current parent, loading `address` at once.
 void CreateWebView(int number, int x, int y, int width, int height,
                    const std::string& address);
@@ -50,12 +52,16 @@ std::string WebViewNavigationUri(const std::string& shown, const std::string& wa
 // percent-escaped; empty for an empty fragment.
 std::string WebViewFragment(const std::string& fragment);
 
-// The native file a local address ("zirta:" or "file:", host empty or
-// "localhost") names, with "." and ".." resolved and symbolic links
-// followed, when it lies inside one of the directories or is one of them
-// (absolute, native, resolved; a file may stand as a place of its own);
-// else empty.
-std::string LocalUriFile(const std::string& uri, const std::vector<std::string>& directories);
-// Where the links directly in a directory lead (files or directories),
-// resolved, each once.
-std::vector<std::string> LinkTargets(const std::string& directory);
+// Opens the native file a local address ("zirta:" or "file:", host empty
+// or "localhost") names, when, with "." and ".." resolved and symbolic links
+// followed, it lies inside one of the places (absolute, native, resolved;
+// a file may stand as a place of its own), and what is opened is what was
+// checked: no link met on the way is followed. Else an empty descriptor. A
+// path that cannot be resolved is refused. `file` gets the resolved path.
+UniqueFd OpenLocalUriFile(const std::string& uri, const std::vector<std::string>& places,
+                          std::string* file = nullptr);
+// Where the links directly in the program directory lead, resolved, each
+// once: only those that lead into the data directory (a file or directory
+// below it), as an installed package makes them.
+std::vector<std::string> PackageLinkTargets(const std::string& programDirectory,
+                                            const std::string& dataDirectory);

@@ -57,7 +57,7 @@ class VideoTest(ProgramTest):
     reading its video back from the screen."""
 
     def start_with_player_script(self):
-        program_dir = make_program_dir(self.scratch)
+        self.program_dir = program_dir = make_program_dir(self.scratch)
         shutil.copy(PLAYER_SCRIPT, os.path.join(program_dir, "js000000.js"))
         # The home page in black, a colour no video shows, so no frame can
         # be mistaken for the page before it.

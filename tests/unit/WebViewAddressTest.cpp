@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <limits.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestFiles.h"
@@ -14,6 +21,12 @@
 #include "platform/WebView.h"
 
 namespace {
+
+// The file a local address opens, or empty when it is refused.
+std::string OpenedFile(const std::string& uri, const std::vector<std::string>& places) {
+  std::string file;
+  return OpenLocalUriFile(uri, places, &file) ? file : std::string();
+}
 
 struct UriCase {
   const char* name;
@@ -89,7 +102,7 @@ TEST(WebViewNavigationUri, TheDocumentShownLoadsAnewUnderAQueryOfItsOwn) {
   for (const auto& c : cases) EXPECT_EQ(WebViewNavigationUri(c.shown, c.wanted), c.sent) << c.name;
 }
 
-TEST(LocalUriFile, OnlyFilesUnderTheGivenDirectories) {
+TEST(OpenLocalUriFile, OnlyFilesUnderTheGivenDirectories) {
   ScratchDirectory scratch;
   namespace fs = std::filesystem;
   const fs::path root = fs::canonical(scratch.path());
@@ -97,6 +110,7 @@ TEST(LocalUriFile, OnlyFilesUnderTheGivenDirectories) {
   fs::create_directories(root / "work");
   fs::create_directories(root / "outside");
   WriteBytes(root / "program dir" / "page.htm", "x");
+  WriteBytes(root / "work" / "TV.htm", "x");
   WriteBytes(root / "outside" / "secret.txt", "x");
   fs::create_symlink(root / "outside" / "secret.txt", root / "program dir" / "link.txt");
   fs::create_symlink(root / "outside", root / "work" / "door");
@@ -112,7 +126,7 @@ TEST(LocalUriFile, OnlyFilesUnderTheGivenDirectories) {
   } cases[] = {
       {"page in the program directory", "zirta://" + root.string() + "/program%20dir/page.htm", page},
       {"as a file: address", "file://" + root.string() + "/program%20dir/page.htm", page},
-      {"missing file in the working directory", "zirta://" + work + "/TV.htm", work + "/TV.htm"},
+      {"missing file in the working directory", "zirta://" + work + "/missing.htm", ""},
       {"fragment and query are not part of the path", "zirta://" + work + "/TV.htm?a=1#page=x",
        work + "/TV.htm"},
       {"localhost host", "zirta://localhost" + work + "/TV.htm", work + "/TV.htm"},
@@ -130,12 +144,82 @@ TEST(LocalUriFile, OnlyFilesUnderTheGivenDirectories) {
       {"relative", "zirta:TV.htm", ""},
       {"not a local address", "http://tv.example/", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(LocalUriFile(c.uri, allowed), c.file) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(OpenedFile(c.uri, allowed), c.file) << c.name;
 }
 
-// An installed program directory links to its pages elsewhere: each link
-// lets in what it leads to, and nothing beside it.
-TEST(LinkTargets, WhatTheDirectorysOwnLinksLeadTo) {
+// A path longer than the system resolves, through a link into a deep
+// directory elsewhere: it cannot be checked, so it is not served.
+TEST(OpenLocalUriFile, APathTooLongToResolveIsRefused) {
+  ScratchDirectory scratch;
+  namespace fs = std::filesystem;
+  const fs::path root = fs::canonical(scratch.path());
+  fs::create_directories(root / "work");
+  fs::path deep = root / "outside";
+  std::string relative;
+  while (relative.size() < PATH_MAX) {
+    deep /= std::string(200, 'd');
+    relative += std::string(200, 'd') + "/";
+  }
+  // Made a step at a time: the whole path is too long for one call.
+  fs::create_directories(root / "outside");
+  std::string made = (root / "outside").string();
+  for (size_t at = 0; at < relative.size(); at += 201) {
+    ASSERT_EQ(chdir(made.c_str()), 0);
+    ASSERT_EQ(mkdir(std::string(200, 'd').c_str(), 0700), 0);
+    made = std::string(200, 'd');
+    ASSERT_EQ(chdir(made.c_str()), 0);
+    made = ".";
+  }
+  { std::ofstream("secret.txt") << "x"; }
+  ASSERT_EQ(chdir(root.c_str()), 0);
+  fs::create_symlink(root / "outside", root / "work" / "door");
+  const std::string uri = "zirta://" + (root / "work").string() + "/door/" + relative + "secret.txt";
+  EXPECT_EQ(OpenedFile(uri, {(root / "work").string()}), "");
+}
+
+// What is checked is what is opened: a link swapped in for a directory of
+// the path between the check and the opening is not followed.
+TEST(OpenLocalUriFile, ALinkSwappedInAfterTheCheckIsNotFollowed) {
+  ScratchDirectory scratch;
+  namespace fs = std::filesystem;
+  const fs::path root = fs::canonical(scratch.path());
+  fs::create_directories(root / "work" / "sub");
+  fs::create_directories(root / "outside");
+  WriteBytes(root / "work" / "sub" / "page.htm", "inside");
+  WriteBytes(root / "outside" / "page.htm", "SECRET");
+  const std::vector<std::string> places = {(root / "work").string()};
+  const std::string uri = "zirta://" + (root / "work").string() + "/sub/page.htm";
+  std::atomic<bool> stop{false};
+  // Another local process flips the directory and a link to the outside.
+  std::thread swapper([&] {
+    const fs::path sub = root / "work" / "sub", kept = root / "work" / "kept", link = root / "work" / "link";
+    fs::create_symlink(root / "outside", link);
+    while (!stop) {
+      rename(sub.c_str(), kept.c_str());
+      rename(link.c_str(), sub.c_str());
+      rename(sub.c_str(), link.c_str());
+      rename(kept.c_str(), sub.c_str());
+    }
+  });
+  int served = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  for (int i = 0; i < 20000 && std::chrono::steady_clock::now() < until; ++i) {
+    UniqueFd fd = OpenLocalUriFile(uri, places);
+    if (!fd) continue;
+    char got[16] = {};
+    ASSERT_GT(read(fd.get(), got, sizeof got - 1), 0);
+    ASSERT_STREQ(got, "inside");
+    ++served;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(served, 0);  // the race was run, not refused throughout
+}
+
+// An installed program directory links to its pages in the package's data
+// directory: each such link lets in what it leads to, and nothing beside it;
+// a link to anywhere else lets in nothing.
+TEST(PackageLinkTargets, OnlyLinksIntoTheDataDirectory) {
   ScratchDirectory scratch;
   namespace fs = std::filesystem;
   const fs::path root = fs::canonical(scratch.path());
@@ -145,23 +229,33 @@ TEST(LinkTargets, WhatTheDirectorysOwnLinksLeadTo) {
   WriteBytes(root / "share" / "prog" / "page.htm", "x");
   WriteBytes(root / "share" / "prog" / "secret.txt", "x");
   WriteBytes(root / "share" / "prog" / "img" / "a.jpg", "x");
+  WriteBytes(root / "other" / "notes.txt", "x");
   fs::create_symlink("../../share/prog/page.htm", root / "lib" / "prog" / "page.htm");
   fs::create_symlink("../../share/prog/img", root / "lib" / "prog" / "img");
   fs::create_symlink(root / "nowhere", root / "lib" / "prog" / "dangling");
+  // A user's own link beside the program, and the data directory itself.
+  fs::create_symlink(root / "other", root / "lib" / "prog" / "mine");
+  fs::create_symlink(root / "other" / "notes.txt", root / "lib" / "prog" / "notes.txt");
+  fs::create_symlink(root / "share" / "prog", root / "lib" / "prog" / "all");
   // Deeper links are not the directory's own.
   fs::create_symlink(root / "other", root / "lib" / "prog" / "sub" / "deeper");
-  std::vector<std::string> linked = LinkTargets((root / "lib" / "prog").string());
+  const std::string lib = (root / "lib" / "prog").string();
+  std::vector<std::string> linked = PackageLinkTargets(lib, lib + "/../../share/prog");
   std::sort(linked.begin(), linked.end());
   EXPECT_EQ(linked, (std::vector<std::string>{(root / "share" / "prog" / "img").string(),
                                               (root / "share" / "prog" / "page.htm").string()}));
-  EXPECT_TRUE(LinkTargets((root / "missing").string()).empty());
+  EXPECT_TRUE(PackageLinkTargets((root / "missing").string(), lib + "/../../share/prog").empty());
+  // A program directory with no data directory beside it (a build tree).
+  EXPECT_TRUE(PackageLinkTargets(lib, lib + "/../../share/none").empty());
 
-  std::vector<std::string> allowed = {(root / "lib" / "prog").string() + "/"};
+  std::vector<std::string> allowed = {lib};
   allowed.insert(allowed.end(), linked.begin(), linked.end());
-  const std::string lib = "zirta://" + (root / "lib" / "prog").string();
-  EXPECT_EQ(LocalUriFile(lib + "/page.htm", allowed), (root / "share" / "prog" / "page.htm").string());
-  EXPECT_EQ(LocalUriFile(lib + "/img/a.jpg", allowed), (root / "share" / "prog" / "img" / "a.jpg").string());
-  EXPECT_EQ(LocalUriFile("zirta://" + (root / "share" / "prog" / "secret.txt").string(), allowed), "");
+  const std::string uri = "zirta://" + lib;
+  EXPECT_EQ(OpenedFile(uri + "/page.htm", allowed), (root / "share" / "prog" / "page.htm").string());
+  EXPECT_EQ(OpenedFile(uri + "/img/a.jpg", allowed), (root / "share" / "prog" / "img" / "a.jpg").string());
+  EXPECT_EQ(OpenedFile(uri + "/mine/notes.txt", allowed), "");
+  EXPECT_EQ(OpenedFile(uri + "/notes.txt", allowed), "");
+  EXPECT_EQ(OpenedFile("zirta://" + (root / "share" / "prog" / "secret.txt").string(), allowed), "");
 }
 
 }  // namespace
