@@ -17,7 +17,6 @@ namespace {
 
 constexpr int CacheFile = 0;
 constexpr int PageFile = 1;
-const std::string PlayerCacheName = "vexoTV.txt";
 const std::string PlayerPageName = "TV.htm";
 constexpr std::string_view FlashMarker = "\"application/x-shockwave-flash\"";
 constexpr std::string_view ScriptLine = "<script type='text/javascript' src='js000000.js'></script>";

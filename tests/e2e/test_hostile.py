@@ -210,7 +210,11 @@ class HostileInputTest(ProgramTest):
         leftovers = ["vexo.txt.part-a1B2c3", "vexoTV.txt.part-Q9w8E7",
                      "img/3.jpg.part-Zz9xY0", "img/20.jpg.part-000000"]
         lookalikes = ["vexo.txt.part-old", "x.part-XXXXXXX", "img/4.jpg.part-abc",
-                      "img/4.jpg.part-abc_ef", "vexo.txt.part-abcdef.bak"]
+                      "img/4.jpg.part-abc_ef", "vexo.txt.part-abcdef.bak",
+                      # The user's own files, named like temporaries of files
+                      # the program never writes.
+                      "Отчёт.docx.part-final1", "backup.tar.part-000001",
+                      "img/21.jpg.part-abcdef", "img/фон.jpg.part-abcdef"]
         for name in leftovers + lookalikes:
             with open(path(name), "wb") as f:
                 f.write(b"partial")
@@ -239,6 +243,27 @@ class HostileInputTest(ProgramTest):
             self.assertTrue(os.path.lexists(path(name)), name)
         with open(outside) as f:
             self.assertEqual(f.read(), "kept")
+        self.close_and_expect_zero(app, window)
+
+    def test_a_thumbnail_folder_linked_elsewhere_is_not_swept(self):
+        program_dir = make_program_dir(self.scratch)
+        elsewhere = os.path.join(self.scratch, "фото")
+        os.makedirs(elsewhere)
+        os.symlink(elsewhere, os.path.join(program_dir, "img"))
+        write_pictures(program_dir)
+        linked = os.path.join(elsewhere, "3.jpg.part-Zz9xY0")
+        # Proves the sweep ran.
+        leftover = os.path.join(program_dir, "vexo.txt.part-a1B2c3")
+        an_hour_ago = time.time() - 3600
+        for name in (linked, leftover):
+            with open(name, "wb") as f:
+                f.write(b"partial")
+            os.utime(name, (an_hour_ago, an_hour_ago))
+
+        app, window = self.start(program_dir=program_dir, pictures=False)
+        self.assertFalse(os.path.lexists(leftover))
+        with open(linked, "rb") as f:
+            self.assertEqual(f.read(), b"partial")
         self.close_and_expect_zero(app, window)
 
     def test_addresses_naming_local_files_are_not_fetched(self):
