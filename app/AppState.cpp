@@ -9,6 +9,19 @@ int LogoPicture = 0;
 int32_t LastEvent = 0;
 int32_t LastEventControl = 0;
 
+const std::string ListCacheName = "vexo.txt";
+const std::string PlayerCacheName = "vexoTV.txt";
+
+std::string ThumbnailFileName(int row) {
+  return "img/" + std::to_string(row) + ".jpg";
+}
+
+std::vector<std::string> OwnReplacedFiles() {
+  std::vector<std::string> files = {ListCacheName, PlayerCacheName};
+  for (int row = 0; row < StripRows; ++row) files.push_back(ThumbnailFileName(row));
+  return files;
+}
+
 std::string LocalPageUrl(const std::string& name) {
   return "file://localhost/" + AppDir + name;
 }

@@ -4,6 +4,7 @@
 // arrays live with the catalogue (catalogue/Catalogue.h).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern int32_t CurrentPage;       // catalogue page shown, 0..151
 extern std::string AppDir;        // program directory, ending with "/"
@@ -36,3 +37,17 @@ std::string LocalPageUrl(const std::string& name);
 // AppDir computed from the executable's path: cut after its last slash or
 // backslash.
 std::string DirectoryOfPath(const std::string& path);
+
+// The files the program downloads into, named relative to the working
+// directory.
+extern const std::string ListCacheName;    // the catalogue page
+extern const std::string PlayerCacheName;  // the channel page
+// The strip row's thumbnail, "img/<row>.jpg".
+std::string ThumbnailFileName(int row);
+
+// Every file the program replaces through a temporary beside it: the
+// downloads above, and any file it comes to write the same way. A killed run
+// leaves such temporaries behind; the start-up sweep removes the stale ones
+// of exactly these names and nothing else in the user's directories, so a
+// file the program starts writing this way is added here.
+std::vector<std::string> OwnReplacedFiles();

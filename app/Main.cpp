@@ -13,9 +13,9 @@
 int main() {
   PlatformInit();
   // Downloads go to a temporary beside their file; a killed run leaves its
-  // temporaries behind, in the working directory and among the thumbnails.
-  RemoveStaleDownloads(".");
-  RemoveStaleDownloads("img");
+  // temporaries behind. Only those of the program's own files are swept:
+  // the working directory is the user's, and so is anything else in it.
+  RemoveStaleDownloads(OwnReplacedFiles());
   SkinLoaded = BindSkin();  // before any window exists
   // The picture loader decodes JPEG and Windows bitmaps itself: no decoder
   // is registered before the first picture.

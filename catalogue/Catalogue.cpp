@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "app/AppState.h"
 #include "catalogue/TextExtract.h"
 #include "platform/Download.h"
 #include "platform/Files.h"
@@ -15,7 +16,6 @@ std::mutex CatalogueLock;
 namespace {
 
 constexpr int ListFile = 0;
-const std::string ListCacheName = "vexo.txt";
 
 constexpr std::string_view TitleMark = "grid_title";
 constexpr std::string_view TitleDiv = "<div class=\"grid_title\">";

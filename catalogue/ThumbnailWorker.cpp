@@ -21,7 +21,7 @@ int ThumbnailWorker(int) {
     // Read when the pass begins, so a page change reaches the rows to come.
     address = CopyThumbnailUrl(i);
     const std::string number = std::to_string(i);
-    int result = ThumbnailOps.download(address, "img/" + number + ".jpg", &ThumbnailStopRequested);
+    int result = ThumbnailOps.download(address, ThumbnailFileName(i), &ThumbnailStopRequested);
     if (ThumbnailStopRequested) break;
     // Anything but 0 is a failed download; only a fresh file is shown.
     pictureName = result == 0 ? number : placeholder;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <string_view>
 
@@ -151,11 +152,13 @@ int Transfer(const std::string& url, int fd, const std::atomic<bool>* abort) {
   return 0;
 }
 
-bool IsTemporaryName(std::string_view name) {
-  if (name.size() < 1 + PartMark.size() + PartRandomLength) return false;
-  const size_t mark = name.size() - PartRandomLength - PartMark.size();
-  if (name.substr(mark, PartMark.size()) != PartMark) return false;
-  for (char c : name.substr(mark + PartMark.size())) {
+// The name a temporary of `target` has: the target's, PartMark, then six
+// letters or digits.
+bool IsTemporaryOf(std::string_view name, std::string_view target) {
+  if (name.size() != target.size() + PartMark.size() + PartRandomLength) return false;
+  if (name.substr(0, target.size()) != target) return false;
+  if (name.substr(target.size(), PartMark.size()) != PartMark) return false;
+  for (char c : name.substr(target.size() + PartMark.size())) {
     const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     if (!alnum) return false;
   }
@@ -181,17 +184,48 @@ void RemoveIfStale(int directory, const char* name, time_t now) {
 
 }  // namespace
 
-void RemoveStaleDownloads(const std::string& directory) {
-  UniqueFd fd(::open(Cp1251ToUtf8(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return;
-  DIR* listing = fdopendir(fd.get());
-  if (!listing) return;
-  const int directoryFd = fd.release();  // closedir closes it
-  const time_t now = time(nullptr);
-  while (const dirent* entry = readdir(listing)) {
-    if (IsTemporaryName(entry->d_name)) RemoveIfStale(directoryFd, entry->d_name, now);
+void RemoveStaleDownloads(const std::vector<std::string>& files) {
+  // Grouped by folder, so each folder is listed once.
+  std::map<std::string, std::vector<std::string>> targets;
+  for (const std::string& file : files) {
+    const std::string path = Cp1251ToUtf8(file);
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+      targets[""].push_back(path);
+    else if (slash + 1 < path.size())
+      targets[path.substr(0, slash)].push_back(path.substr(slash + 1));
   }
-  closedir(listing);
+  const time_t now = time(nullptr);
+  for (const auto& [folder, names] : targets) {
+    // Every step below the working directory is opened without following a
+    // link: a folder linked elsewhere holds files that are not ours to sweep.
+    UniqueFd fd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (size_t from = 0; fd && from < folder.size();) {
+      size_t to = folder.find('/', from);
+      if (to == std::string::npos) to = folder.size();
+      const std::string step = folder.substr(from, to - from);
+      from = to + 1;
+      if (step.empty() || step == ".") continue;
+      if (step == "..") {  // never above the working directory
+        fd.reset();
+        break;
+      }
+      fd = UniqueFd(openat(fd.get(), step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (!fd) continue;
+    DIR* listing = fdopendir(fd.get());
+    if (!listing) continue;
+    const int directoryFd = fd.release();  // closedir closes it
+    while (const dirent* entry = readdir(listing)) {
+      for (const std::string& name : names) {
+        if (IsTemporaryOf(entry->d_name, name)) {
+          RemoveIfStale(directoryFd, entry->d_name, now);
+          break;
+        }
+      }
+    }
+    closedir(listing);
+  }
 }
 
 int DownloadToFile(const std::string& address, const std::string& fileName,

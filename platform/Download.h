@@ -3,6 +3,7 @@
 // Blocking download of one address into one local file.
 #include <atomic>
 #include <string>
+#include <vector>
 
 // Returns 0 when `fileName` holds the whole response body, negative on
 // failure. Only http and https are fetched (also after a redirect, at most 5
@@ -20,13 +21,15 @@
 int DownloadToFile(const std::string& address, const std::string& fileName,
                    const std::atomic<bool>* abort = nullptr);
 
-// Removes the temporary files that downloads into `directory` left behind
-// when their process was killed: names ending ".part-" and six letters or
-// digits, exactly as DownloadToFile makes them, that are regular files of
-// this user (never a symbolic link, a directory or anything below one), not
-// held by a download still running in this or another process, and not
-// changed for a minute. Anything else is left alone.
-void RemoveStaleDownloads(const std::string& directory);
+// Removes the temporary files that downloads into `files` (named relative to
+// the working directory) left behind when their process was killed: a
+// file's name followed by ".part-" and six letters or digits, exactly as
+// DownloadToFile makes them, beside it. Only regular files of this user are
+// removed (never a symbolic link, a directory or anything below one), none
+// held by a download still running in this or another process, none changed
+// within the last minute, and none reached through a symbolic link to a
+// folder. Anything else, however like a temporary it looks, is left alone.
+void RemoveStaleDownloads(const std::vector<std::string>& files);
 
 // Result codes, all negative.
 enum DownloadError {

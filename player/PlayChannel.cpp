@@ -7,6 +7,7 @@
 #include "platform/Download.h"
 #include "platform/Files.h"
 #include "platform/Gui.h"
+#include "platform/MainLoop.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "platform/WebView.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int CacheFile = 0;
 constexpr int PageFile = 1;
-const std::string PlayerCacheName = "vexoTV.txt";
 const std::string PlayerPageName = "TV.htm";
 constexpr std::string_view FlashMarker = "\"application/x-shockwave-flash\"";
 constexpr std::string_view ScriptLine = "<script type='text/javascript' src='js000000.js'></script>";
@@ -52,20 +52,31 @@ void PlayChannel(const std::string& address) {
   bool written = false;
   PagePlayer found;
   // A failed download must not pass off an earlier channel's page as this one.
-  if (DownloadToFile(address, PlayerCacheName) == 0 && FileOpenRead(CacheFile, PlayerCacheName)) {
-    // The whole page as well: a <video> and its <source> children, or a
-    // player's set-up, may span lines. Line ends only separate here.
+  if (DownloadToFile(address, PlayerCacheName) == 0) {
     std::string page;
-    std::string line;
-    while (!FileEof(CacheFile)) {
-      FileReadLine(CacheFile, line);
-      page.append(line).push_back('\n');
-      if (line.find(FlashMarker) == std::string::npos) continue;
-      written = WritePlayerPage(line);
-      flashLine = true;
-    }
-    FileClose(CacheFile);
-    found = FindPagePlayer(page, Cp1251ToUtf8(address));
+    // Where the last flash line lies in `page`: only that one is written.
+    size_t flashStart = 0;
+    size_t flashLength = 0;
+    // A page may be 32 MiB of lines: read beside the window's thread, so the
+    // window keeps painting meanwhile, as it does during the download.
+    RunBesideGuiThread([&] {
+      if (!FileOpenRead(CacheFile, PlayerCacheName)) return;
+      // The whole page as well: a <video> and its <source> children, or a
+      // player's set-up, may span lines. Line ends only separate here.
+      std::string line;
+      while (!FileEof(CacheFile)) {
+        FileReadLine(CacheFile, line);
+        if (line.find(FlashMarker) != std::string::npos) {
+          flashLine = true;
+          flashStart = page.size();
+          flashLength = line.size();
+        }
+        page.append(line).push_back('\n');
+      }
+      FileClose(CacheFile);
+      found = FindPagePlayer(page, Cp1251ToUtf8(address));
+    });
+    if (flashLine) written = WritePlayerPage(std::string_view(page).substr(flashStart, flashLength));
   }
   // Today's pages hold no flash: the program writes the player line itself,
   // from nothing but the checked address it found.

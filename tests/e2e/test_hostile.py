@@ -12,7 +12,7 @@ import time
 import unittest
 
 from bases import ProgramTest
-from layout import (NEXT, PLACEHOLDER_COLOUR, STRIP_MARGIN_X, STRIP_TOP, THUMB_X, catalogue_body,
+from layout import (NEXT, PLACEHOLDER_COLOUR, PLAYER_PAGE_HEAD, STRIP_MARGIN_X, STRIP_TOP, THUMB_X, catalogue_body,
                     make_program_dir, solid_bmp, strip_row, thumb_top, title_link_box, write_pictures)
 from virtual_desktop import close_colour, cursor_image, wait_for
 
@@ -32,6 +32,12 @@ def noisy_jpeg(size="320x180"):
     return subprocess.run(["convert", "-size", size, "xc:rgb(0,150,230)", "-attenuate", "0.4",
                            "+noise", "Uniform", "-quality", "92", "jpg:-"],
                           capture_output=True, check=True).stdout
+
+
+def flash_player_line(colour):
+    """A flash line that paints the whole browser in one colour."""
+    return ('<div style="position:fixed;left:0;top:0;right:0;bottom:0;background:rgb(%d,%d,%d)">'
+            '</div><!-- "application/x-shockwave-flash" -->' % colour).encode()
 
 
 def bmp(colour, width=40, height=40):
@@ -135,6 +141,47 @@ class HostileInputTest(ProgramTest):
                  what="the usual pointer to come back")
         self.close_and_expect_zero(app, window)
 
+    def test_page_of_flash_lines_is_read_while_the_window_paints(self):
+        """30 MB whose every line holds the flash marker: the last line is
+        the player, and the window scrolls and repaints while the page is
+        read, as it does during the download."""
+        channel = self.site.channels(0)[0]
+        marker = b'<!-- "application/x-shockwave-flash" -->\r\n'
+        earlier = flash_player_line((220, 20, 20))
+        last = flash_player_line((20, 200, 40))
+        page = os.path.join(self.scratch, "flash lines.htm")
+        with open(page, "wb") as f:
+            f.write(earlier + b"\r\n")
+            f.write(marker * (30 * 1024 * 1024 // len(marker)))
+            f.write(earlier + b"\r\n" + last + b"\r\n")
+        self.site.override(url=channel[1], body_file=page)
+        program_dir = make_program_dir(self.scratch)
+        player_page = os.path.join(program_dir, "TV.htm")
+        final = PLAYER_PAGE_HEAD + last + b"\r\n"
+        app, window = self.start(program_dir=program_dir)
+        self.click_title(window, 0)
+        wait_for(lambda: any(e["url"] == channel[1] and e["end"] for e in self.site.log()),
+                 what="the channel page to be sent")
+        self.desktop.wheel(*window.at(STRIP_MARGIN_X + 20, STRIP_TOP + 200), 1)
+        # Watched together while the page is read: the strip repaints at its
+        # new place, and "TV.htm" is written once, never line by line.
+        written = set()
+
+        def scrolled_and_written():
+            try:
+                with open(player_page, "rb") as f:
+                    written.add(f.read())
+            except FileNotFoundError:
+                pass
+            return strip_row(self.pixel(window, STRIP_MARGIN_X, STRIP_TOP)) == 80 and final in written
+
+        wait_for(scrolled_and_written, what="the strip to scroll and the player page")
+        # An empty file is the moment between the old page's removal and the write.
+        self.assertEqual(written - {b""}, {final})
+        window.wait_title(channel[0])
+        self.wait_page(window, (20, 200, 40))
+        self.close_and_expect_zero(app, window)
+
     def test_broken_and_hostile_thumbnails(self):
         channels = self.site.channels(0)
         with open(os.path.join(JPEG_DATA, "huge_header.jpg"), "rb") as f:
@@ -210,7 +257,11 @@ class HostileInputTest(ProgramTest):
         leftovers = ["vexo.txt.part-a1B2c3", "vexoTV.txt.part-Q9w8E7",
                      "img/3.jpg.part-Zz9xY0", "img/20.jpg.part-000000"]
         lookalikes = ["vexo.txt.part-old", "x.part-XXXXXXX", "img/4.jpg.part-abc",
-                      "img/4.jpg.part-abc_ef", "vexo.txt.part-abcdef.bak"]
+                      "img/4.jpg.part-abc_ef", "vexo.txt.part-abcdef.bak",
+                      # The user's own files, named like temporaries of files
+                      # the program never writes.
+                      "Отчёт.docx.part-final1", "backup.tar.part-000001",
+                      "img/21.jpg.part-abcdef", "img/фон.jpg.part-abcdef"]
         for name in leftovers + lookalikes:
             with open(path(name), "wb") as f:
                 f.write(b"partial")
@@ -239,6 +290,27 @@ class HostileInputTest(ProgramTest):
             self.assertTrue(os.path.lexists(path(name)), name)
         with open(outside) as f:
             self.assertEqual(f.read(), "kept")
+        self.close_and_expect_zero(app, window)
+
+    def test_a_thumbnail_folder_linked_elsewhere_is_not_swept(self):
+        program_dir = make_program_dir(self.scratch)
+        elsewhere = os.path.join(self.scratch, "фото")
+        os.makedirs(elsewhere)
+        os.symlink(elsewhere, os.path.join(program_dir, "img"))
+        write_pictures(program_dir)
+        linked = os.path.join(elsewhere, "3.jpg.part-Zz9xY0")
+        # Proves the sweep ran.
+        leftover = os.path.join(program_dir, "vexo.txt.part-a1B2c3")
+        an_hour_ago = time.time() - 3600
+        for name in (linked, leftover):
+            with open(name, "wb") as f:
+                f.write(b"partial")
+            os.utime(name, (an_hour_ago, an_hour_ago))
+
+        app, window = self.start(program_dir=program_dir, pictures=False)
+        self.assertFalse(os.path.lexists(leftover))
+        with open(linked, "rb") as f:
+            self.assertEqual(f.read(), b"partial")
         self.close_and_expect_zero(app, window)
 
     def test_addresses_naming_local_files_are_not_fetched(self):

@@ -559,7 +559,9 @@ class LauncherTest(unittest.TestCase):
         os.chmod(os.path.join(home, "zirta-tv"), 0o755)
         return home
 
-    def launch(self, *args, home=None, expect=0, **env_changes):
+    def launch(self, *args, home=None, expect=0, before_exec=None, **env_changes):
+        """Runs the launcher; before_exec, when given, runs in the launcher's
+        own process (its pid is the launcher's) just before it starts."""
         env = dict(os.environ, ZIRTA_TV_HOME=home or self.home, XDG_DATA_HOME=self.data,
                    ZIRTA_TEST_REPORT=self.report, HOME=os.path.join(self.scratch, "дом"))
         for name, value in env_changes.items():
@@ -570,7 +572,8 @@ class LauncherTest(unittest.TestCase):
         if os.path.exists(self.report):
             os.remove(self.report)
         result = subprocess.run([os.path.join(self.root, LAUNCHER)] + list(args), env=env,
-                                cwd=self.scratch, capture_output=True, text=True)
+                                cwd=self.scratch, capture_output=True, text=True,
+                                preexec_fn=before_exec)
         self.assertEqual(result.returncode, expect, result.stderr)
         return result
 
@@ -719,6 +722,71 @@ class LauncherTest(unittest.TestCase):
                 if remove:
                     self.assertFalse(os.path.exists(self.work))
                 shutil.rmtree(os.path.join(self.scratch, "сломанная установка"))
+
+    def make_private_work(self):
+        for directory in (self.work, os.path.join(self.work, "img")):
+            os.makedirs(directory, exist_ok=True)
+            os.chmod(directory, 0o700)
+
+    def test_links_planted_at_temporary_names_are_not_written_through(self):
+        """Links at every name the launcher once wrote its copies to (the
+        file's name, ".new." and its pid) must not lead it to write into
+        the file they point at."""
+        victim = os.path.join(self.scratch, "чужой файл")
+        write(victim, b"not the launcher's to write")
+        self.make_private_work()
+        planted = [os.path.join(self.work, name)
+                   for name in OWN_FILES + ["js000000.js", ".installed"]]
+
+        def plant():
+            for name in planted:
+                os.symlink(victim, "%s.new.%d" % (name, os.getpid()))
+
+        self.launch(before_exec=plant)
+        self.assertEqual(read(victim), b"not the launcher's to write")
+        links = [p for p in tree_files(self.work) if ".new." in p]
+        self.assertEqual(len(links), len(planted), links)
+        for link in links:
+            self.assertEqual(os.readlink(os.path.join(self.work, link)), victim)
+            os.remove(os.path.join(self.work, link))
+        self.assert_own_files_from(self.home)
+        self.assertEqual(self.started_in(), [self.work])
+
+    def test_user_directory_others_could_write_in_is_refused(self):
+        elsewhere = os.path.join(self.scratch, "в другом месте")
+        cases = [
+            ("", "owned by another user"),
+            ("", "writable by its group"),
+            ("", "writable by everyone"),
+            ("", "a link"),
+            ("img", "owned by another user"),
+            ("img", "writable by everyone"),
+            ("img", "a link"),
+        ]
+        for where, what in cases:
+            with self.subTest(directory=where or ".", what=what):
+                if os.path.islink(self.work):
+                    os.remove(self.work)
+                shutil.rmtree(self.work, ignore_errors=True)
+                shutil.rmtree(elsewhere, ignore_errors=True)
+                self.make_private_work()
+                os.makedirs(elsewhere, mode=0o700)
+                directory = os.path.join(self.work, where) if where else self.work
+                if what == "owned by another user":
+                    os.chown(directory, 65534, 65534)
+                elif what == "writable by its group":
+                    os.chmod(directory, 0o770)
+                elif what == "writable by everyone":
+                    os.chmod(directory, 0o1777)
+                else:
+                    shutil.rmtree(directory)
+                    os.symlink(elsewhere, directory)
+                result = self.launch(expect=1)
+                self.assertIn("zirta-tv: %s" % directory, result.stderr)
+                self.assertFalse(os.path.exists(self.report), "the program was started")
+                self.assertEqual(tree_files(elsewhere), {})
+                written = [p for p in tree_files(self.work) if not os.path.islink(os.path.join(self.work, p))]
+                self.assertEqual(written, [])
 
     def test_relative_program_directory_is_made_absolute(self):
         self.launch(home=os.path.relpath(self.home, self.scratch))

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Removing the temporaries of downloads whose process was killed: exactly
-// those, never a file that only looks like one, never one a running download
-// still writes.
+// those of the program's own files, never a user's file that only looks like
+// one, never one reached through a link, never one a running download still
+// writes.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "TestFiles.h"
+#include "app/AppState.h"
 #include "platform/Download.h"
 
 namespace {
@@ -51,6 +53,14 @@ TEST(RemoveStaleDownloads, RemovesExactlyTheLeftoverTemporaries) {
       {"vexo.txt.part-a1B2c3", Case::File, true, true},
       {"vexoTV.txt.part-000000", Case::File, true, true},
       {"img/3.jpg.part-Zz9xY0", Case::File, true, true},
+      {"img/20.jpg.part-Zz9xY0", Case::File, true, true},
+      {"Отчёт.docx.part-final1", Case::File, true, false},      // the user's, not ours
+      {"backup.tar.part-000001", Case::File, true, false},
+      {"notes.txt.part-abc123", Case::File, true, false},
+      {"img/21.jpg.part-abcdef", Case::File, true, false},      // no such strip row
+      {"img/фон.jpg.part-abcdef", Case::File, true, false},     // never downloaded
+      {"img/vexo.txt.part-abcdef", Case::File, true, false},    // ours, but not here
+      {"xvexo.txt.part-abcdef", Case::File, true, false},
       {"vexo.txt.part-old", Case::File, true, false},           // too short
       {"x.part-XXXXXXX", Case::File, true, false},              // too long
       {"x.part-XXXXX", Case::File, true, false},
@@ -74,15 +84,39 @@ TEST(RemoveStaleDownloads, RemovesExactlyTheLeftoverTemporaries) {
     if (c.aged) Age(c.path);
   }
 
-  RemoveStaleDownloads(".");
-  RemoveStaleDownloads("img");
-  RemoveStaleDownloads("no such directory");
+  RemoveStaleDownloads(OwnReplacedFiles());
 
   for (const Case& c : cases) {
     EXPECT_EQ(!fs::exists(fs::symlink_status(c.path)), c.removed) << c.path;
   }
   EXPECT_EQ(ReadBytes("outside.txt"), "kept");
   close(locked);
+}
+
+// A thumbnail folder that is a link to somewhere else holds what the user
+// keeps there: nothing in it is swept, while the working directory still is.
+TEST(RemoveStaleDownloads, LeavesAFolderReachedThroughALinkAlone) {
+  ScratchDirectory dir;
+  fs::create_directory("elsewhere");
+  fs::create_directory_symlink("elsewhere", "img");
+  for (const char* path : {"elsewhere/3.jpg.part-Zz9xY0", "vexo.txt.part-a1B2c3"}) {
+    WriteBytes(path, "partial");
+    Age(path);
+  }
+
+  RemoveStaleDownloads(OwnReplacedFiles());
+
+  EXPECT_TRUE(fs::exists("elsewhere/3.jpg.part-Zz9xY0"));
+  EXPECT_FALSE(fs::exists("vexo.txt.part-a1B2c3"));
+}
+
+// Without the folder the sweep reaches into, nothing fails.
+TEST(RemoveStaleDownloads, ToleratesAMissingFolder) {
+  ScratchDirectory dir;
+  WriteBytes("vexo.txt.part-a1B2c3", "partial");
+  Age("vexo.txt.part-a1B2c3");
+  RemoveStaleDownloads({"no such folder/vexo.txt", "vexo.txt"});
+  EXPECT_FALSE(fs::exists("vexo.txt.part-a1B2c3"));
 }
 
 // A download that another copy of the program (or this one) is running keeps
@@ -119,7 +153,7 @@ TEST(RemoveStaleDownloads, KeepsTheTemporaryOfARunningDownload) {
   }
   Age(part);
 
-  RemoveStaleDownloads(".");
+  RemoveStaleDownloads(OwnReplacedFiles());
   EXPECT_TRUE(fs::exists(part));
 
   abort = true;
