@@ -8,9 +8,13 @@
 #include "platform/Download.h"
 #include "platform/Platform.h"
 #include "platform/Process.h"
+#include "platform/SingleCopy.h"
 #include "skin/SkinBinding.h"
 
 int main() {
+  // A second start in the same working directory (a double click while the
+  // first is still fetching its catalogue) hands over to the first.
+  if (!ClaimWorkingDirectory()) return 0;
   PlatformInit();
   // Downloads go to a temporary beside their file; a killed run leaves its
   // temporaries behind. Only those of the program's own files are swept:
@@ -28,6 +32,7 @@ int main() {
 
   // The worker stops before anything it uses is released.
   StopThumbnailWorker();
+  ReleaseWorkingDirectory();
   if (SkinLoaded == 1) UnbindSkin();  // while the window still exists
   PlatformRelease();
   return 0;
