@@ -7,15 +7,22 @@
 // channel shows until the program restarts. So while one of the program's
 // own pages is shown, the process is asked a trivial question now and then,
 // and when no answer comes the process is ended. (WebKit's own
-// responsiveness check only runs when the user does something.) A process that ended (so, or by crashing) is replaced by loading
-// the page again, with "stalled=1" added to its fragment so that the page
-// can hold back what brought the process down (the player page shows its
-// dead-stream notice with a retry button instead of starting the videos).
+// responsiveness check only runs when the user does something.) A process
+// that only waits on the network (a frame's synchronous request to a slow
+// server blocks it just the same) is given longer where the engine tells:
+// while one of the page's documents is still loading. A process that ended (so, or by crashing) is replaced
+// by loading the page again, with "stalled=1" added to its fragment so that
+// the page can hold back what brought the process down (the player page
+// shows its dead-stream notice with a retry button instead of starting the
+// videos). Whatever happens meanwhile, the page comes back, unless the user
+// has gone elsewhere.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "platform/Process.h"
 #include "platform/WebViewInternal.h"
@@ -27,6 +34,10 @@ namespace {
 // of our own pages never runs that long).
 constexpr guint PingSeconds = 3;
 constexpr gint64 HangMicroseconds = 6 * G_USEC_PER_SEC;
+// A page waiting on loads under way is hung only after this long: far
+// beyond a slow server's answer, yet a process stuck with a load the engine
+// never saw end still comes back.
+constexpr gint64 NetworkWaitMicroseconds = 30 * G_USEC_PER_SEC;
 // A page that keeps bringing its process down is reloaded at most this
 // often, not in a tight loop; a user's own navigation meanwhile goes ahead.
 constexpr gint64 ReloadGapMicroseconds = 20 * G_USEC_PER_SEC;
@@ -53,6 +64,8 @@ struct Recovery {
   gint64 reloadedAt = 0;
   guint reload = 0;    // a reload waiting for the gap to pass
   std::string lost;    // the page it is for
+  std::string shown;   // the local page committed last, or empty
+  std::unordered_set<WebKitWebResource*> loading;  // documents still loading
   long levelKiB = 0;   // the page process's level, once sized LevelSizes times
   int sized = 0;
   bool renewing = false;  // the process is being ended on purpose
@@ -81,7 +94,8 @@ gboolean Ping(gpointer data) {
     recovery->askedAt = now;
     webkit_web_view_evaluate_javascript(recovery->view, "0", -1, nullptr, nullptr, recovery->cancellable,
                                         Answered, recovery);
-  } else if (now - recovery->askedAt >= HangMicroseconds) {
+  } else if (now - recovery->askedAt >= HangMicroseconds &&
+             (recovery->loading.empty() || now - recovery->askedAt >= NetworkWaitMicroseconds)) {
     recovery->askedAt = 0;
     webkit_web_view_terminate_web_process(recovery->view);
   }
@@ -99,10 +113,13 @@ gboolean Reload(gpointer data) {
   auto* recovery = static_cast<Recovery*>(data);
   recovery->reload = 0;
   // Not when the user went elsewhere meanwhile: that page loads as asked.
+  // A view whose process is gone may show no address at all: that is the
+  // lost page still.
   const char* shown = webkit_web_view_get_uri(recovery->view);
-  if (!shown || recovery->lost != shown) return G_SOURCE_REMOVE;
+  const std::string again = WithStalledMark(recovery->lost);
+  if (shown && *shown && recovery->lost != shown && again != shown) return G_SOURCE_REMOVE;
   recovery->reloadedAt = g_get_monotonic_time();
-  webkit_web_view_load_uri(recovery->view, WithStalledMark(shown).c_str());
+  webkit_web_view_load_uri(recovery->view, again.c_str());
   return G_SOURCE_REMOVE;
 }
 
@@ -111,13 +128,19 @@ void OnProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpoin
   recovery->askedAt = 0;
   recovery->levelKiB = 0;
   recovery->sized = 0;
+  recovery->loading.clear();
   // Ended to be renewed: the navigation that follows starts the new one.
   if (recovery->renewing) {
     recovery->renewing = false;
     return;
   }
-  if (!IsLocalPage(view) || recovery->reload) return;
-  recovery->lost = webkit_web_view_get_uri(view);
+  if (recovery->reload) return;
+  // A process that goes while a page loads may leave the view with no
+  // address: the page committed last is the one to bring back.
+  const char* uri = webkit_web_view_get_uri(view);
+  const std::string lost = uri && *uri ? uri : recovery->shown;
+  if (!IsLocalPageUri(lost.c_str())) return;
+  recovery->lost = lost;
   const gint64 wait = recovery->reloadedAt == 0
                           ? 0
                           : ReloadGapMicroseconds - (g_get_monotonic_time() - recovery->reloadedAt);
@@ -125,6 +148,36 @@ void OnProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpoin
     Reload(recovery);
   else
     recovery->reload = g_timeout_add(static_cast<guint>(wait / 1000), Reload, recovery);
+}
+
+Recovery* RecoveryOf(gpointer view) { return static_cast<Recovery*>(g_object_get_data(G_OBJECT(view), RecoveryKey)); }
+
+void OnResourceFinished(WebKitWebResource* resource, gpointer view) {
+  if (Recovery* recovery = RecoveryOf(view)) recovery->loading.erase(resource);
+}
+
+// Ends with the view: a resource that outlives it tells nobody.
+// Only documents count, the page's frames among them: a frame whose script
+// asks its server synchronously keeps loading until the answer comes. The
+// media engine's loads do not count: a process it deadlocked may never be
+// heard to end them.
+void OnResourceStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request, gpointer) {
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* accept = headers ? soup_message_headers_get_one(headers, "Accept") : nullptr;
+  if (!accept || strncmp(accept, "text/html", 9) != 0) return;
+  if (Recovery* recovery = RecoveryOf(view)) recovery->loading.insert(resource);
+  g_signal_connect_object(resource, "finished", G_CALLBACK(OnResourceFinished), view, GConnectFlags(0));
+}
+
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  Recovery* recovery = RecoveryOf(view);
+  if (!recovery) return;
+  // A new document: what the one before had under way is no longer waited on.
+  if (event == WEBKIT_LOAD_STARTED) recovery->loading.clear();
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    recovery->shown = IsLocalPageUri(uri) ? uri : "";
+  }
 }
 
 void ForgetRecovery(gpointer data, GClosure*) {
@@ -147,10 +200,12 @@ void WatchProcess(GtkWidget* view) {
   // The recovery record lives as long as this connection, that is, the view.
   g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(OnProcessGone), recovery,
                         ForgetRecovery, GConnectFlags(0));
+  g_signal_connect(view, "resource-load-started", G_CALLBACK(OnResourceStarted), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
 }
 
 void RenewGrownProcess(GtkWidget* view) {
-  auto* recovery = static_cast<Recovery*>(g_object_get_data(G_OBJECT(view), RecoveryKey));
+  Recovery* recovery = RecoveryOf(view);
   if (!recovery || recovery->renewing) return;
   const long size = ChildrenResidentKiB(PageProcessName);
   if (size <= 0) return;
