@@ -11,9 +11,12 @@ Each player line is written into a player page exactly as the program writes
 "TV.htm" (script line, style line, the line, CR LF after each), with the
 script beside it, and loaded with the program's fragment (page=, video=,
 frame=) into a WebKitGTK view of the browser area's size, in a window on a
-virtual desktop, with the program's charset. The view reaches the web only
-through the loopback fixture site, whose request log is the witness of what
-was fetched.
+virtual desktop, with the program's charset. The pages are served as the
+program serves its own: under its scheme, registered as local, every
+response with the program's content security policy (read from its header)
+and "nosniff", so nothing of the channel's line runs; only the player script
+does. The view reaches the web only through the loopback fixture site, whose
+request log is the witness of what was fetched.
 
 The engine runs in a child process (this file with --render), since GTK must
 meet its X server when it is first imported. The child loads the pages one
@@ -25,6 +28,7 @@ what the site answers.
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -39,6 +43,8 @@ from layout import PLAYER_PAGE_HEAD
 from virtual_desktop import require_gi_python
 
 SCRIPT = os.path.join(SOURCE_DIR, "assets", "js000000.js")
+POLICY_HEADER = os.path.join(SOURCE_DIR, "platform", "LocalPagePolicy.h")
+LOCAL_SCHEME = "zirta"
 DEMO_VIDEO = os.path.join(SOURCE_DIR, "tools", "fixture_site", "demo.webm")
 FLASH = "application/x-shockwave-flash"
 NOTICE_TEXT = "Этот канал показывает видео через Flash, который больше не поддерживается."
@@ -83,6 +89,18 @@ def program_video(src):
     """The player line the program writes for a stream it found itself."""
     return ('<video src="%s" controls autoplay muted playsinline width="590" height="330" '
             'style="display:block;background:#000"></video>' % src)
+
+
+def local_page_policy():
+    """The policy the program sends with its local pages: the string
+    literals (joined, as the compiler joins them) that LocalPagePolicy is
+    initialised with."""
+    with open(POLICY_HEADER, encoding="utf-8") as f:
+        text = f.read()
+    declaration = re.search(r"\bLocalPagePolicy\s*=((?:\s*\"(?:[^\"\\\n]|\\.)*\")+)\s*;", text)
+    if declaration is None:
+        raise AssertionError("no LocalPagePolicy string in %s" % POLICY_HEADER)
+    return "".join(json.loads(literal) for literal in re.findall(r'"(?:[^"\\]|\\.)*"', declaration.group(1)))
 
 
 def fragment(page=None, video=None, frame=None):
@@ -488,13 +506,20 @@ def expected_summary(shown):
 # The engine's side: run as a child process on the virtual desktop.
 
 
+# What the program's scheme names its files' types by: no charset, so a page
+# is read in the view's default code page.
+LOCAL_CONTENT_TYPES = {".htm": "text/html", ".html": "text/html", ".js": "text/javascript",
+                       ".css": "text/css", ".txt": "text/plain", ".jpg": "image/jpeg", ".png": "image/png"}
+
+
 def render_job(job_path):
     """Loads each page of the job in one web view, runs its steps and writes
     what they read back, as JSON, to the job's output file."""
     import gi
     gi.require_version("Gtk", "3.0")
     gi.require_version("WebKit2", "4.1")
-    from gi.repository import GLib, Gtk, WebKit2
+    gi.require_version("Soup", "3.0")
+    from gi.repository import Gio, GLib, Gtk, Soup, WebKit2
 
     with open(job_path) as f:
         job = json.load(f)
@@ -507,6 +532,34 @@ def render_job(job_path):
         with direct.open(request, timeout=30) as reply:
             return json.loads(reply.read().decode())
 
+    served = os.path.realpath(job["served"])
+
+    def serve(request):
+        """The program's scheme: the files under the job's folder and nothing
+        else, each with the program's headers."""
+        address = urllib.parse.urlsplit(request.get_uri())
+        path = os.path.realpath(urllib.parse.unquote(address.path))
+        data = None
+        if address.netloc in ("", "localhost") and path.startswith(served + os.sep) and os.path.isfile(path):
+            with open(path, "rb") as f:
+                data = f.read()
+        if data is None:
+            request.finish_error(GLib.Error.new_literal(Gio.io_error_quark(), "No such page",
+                                                        int(Gio.IOErrorEnum.NOT_FOUND)))
+            return
+        response = WebKit2.URISchemeResponse.new(Gio.MemoryInputStream.new_from_bytes(GLib.Bytes.new(data)),
+                                                 len(data))
+        content_type = LOCAL_CONTENT_TYPES.get(os.path.splitext(path)[1].lower(), "application/octet-stream")
+        response.set_content_type(content_type)
+        # The headers stand for the response's own, its type too: without
+        # it, "nosniff" would refuse the player script.
+        headers = Soup.MessageHeaders.new(Soup.MessageHeadersType.RESPONSE)
+        headers.append("Content-Type", content_type)
+        headers.append("Content-Security-Policy", job["policy"])
+        headers.append("X-Content-Type-Options", "nosniff")
+        response.set_http_headers(headers)
+        request.finish_with_response(response)
+
     settings = WebKit2.Settings()
     # As the program's view: pages without a charset are in code page 1251,
     # and local pages reach no other local file.
@@ -514,6 +567,9 @@ def render_job(job_path):
     settings.set_allow_file_access_from_file_urls(False)
     settings.set_allow_universal_access_from_file_urls(False)
     view = WebKit2.WebView(settings=settings, is_ephemeral=True)
+    context = view.get_context()
+    context.register_uri_scheme(LOCAL_SCHEME, serve)
+    context.get_security_manager().register_uri_scheme_as_local(LOCAL_SCHEME)
     # A real window: WebKit holds back media in a page that is not shown.
     window = Gtk.Window()
     window.set_default_size(590, 330)
@@ -679,20 +735,28 @@ class PlayerScriptTest(DesktopAndSiteTest):
 
     @classmethod
     def setUpClass(cls):
-        cls.python = require_gi_python("python3-gi and gir1.2-webkit2-4.1 are",
-                                       ("Gtk", "3.0"), ("WebKit2", "4.1"))
+        cls.python = require_gi_python("python3-gi, gir1.2-webkit2-4.1 and gir1.2-soup-3.0 are",
+                                       ("Gtk", "3.0"), ("WebKit2", "4.1"), ("Soup", "3.0"))
         super().setUpClass()
 
-    def page(self, line, frag=None, steps=()):
+    def page(self, line, frag=None, steps=(), beside=None):
         """A player page for the line (bytes) in a folder of its own with the
-        script beside it, and the steps to run on it."""
-        directory = os.path.join(self.scratch, "канал %d #" % len(os.listdir(self.scratch)))
+        script (and the files of beside, name to bytes) beside it, and the
+        steps to run on it."""
+        # Only what is under "pages" is served.
+        pages = os.path.join(self.scratch, "pages")
+        os.makedirs(pages, exist_ok=True)
+        directory = os.path.join(pages, "канал %d #" % len(os.listdir(pages)))
         os.makedirs(directory)
         shutil.copy(SCRIPT, os.path.join(directory, "js000000.js"))
+        for name, data in (beside or {}).items():
+            with open(os.path.join(directory, name), "wb") as f:
+                f.write(data)
         path = os.path.join(directory, "TV.htm")
         with open(path, "wb") as f:
             f.write(PLAYER_PAGE_HEAD + line + b"\r\n")
-        uri = "file://" + urllib.parse.quote(path) + ("#" + frag if frag else "")
+        # As the program names its local pages.
+        uri = LOCAL_SCHEME + "://" + urllib.parse.quote(path) + ("#" + frag if frag else "")
         return {"uri": uri, "steps": [list(s) for s in steps]}
 
     def render(self, pages):
@@ -702,7 +766,8 @@ class PlayerScriptTest(DesktopAndSiteTest):
         output = os.path.join(self.scratch, "results.json")
         with open(job, "w") as f:
             json.dump({"pages": pages, "probe": PROBE, "output": output,
-                       "control": self.site.proxy_url + "/__control/"}, f)
+                       "control": self.site.proxy_url + "/__control/",
+                       "served": os.path.join(self.scratch, "pages"), "policy": local_page_policy()}, f)
         env = self.desktop.env(self.site.env())
         # https too goes to the loopback site (which refuses tunnels), so no
         # address of these pages is ever looked up or reached elsewhere.
