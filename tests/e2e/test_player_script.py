@@ -125,6 +125,8 @@ FP = 'data="http://tv.example/fp/flowplayer-3.2.7.swf" width="590" height="330"'
 UPPOD = 'data="http://tv.example/uppod/uppod.swf" width="590" height="330"'
 OSMF = 'data="http://tv.example/osmf/StrobeMediaPlayback.swf" width="590" height="330"'
 FULL = (590, 330)
+# The fixture site's stream.
+DEMO = "http://tv.example/video/demo.webm"
 
 
 def video(src, size=FULL):
@@ -294,6 +296,82 @@ CASES = [
      [dead("https://tv.example/ru/tv/channel-9")], ["cdn.example:443"]),
     ("player wrapped in the page's own markup", '<div class="player">' + obj(SWF, flashvars("file=http://cdn.example/w.mp4")) + "</div>",
      None, ["div", video("http://cdn.example/w.mp4")], ["http://cdn.example/w.mp4"]),
+
+    # Players the line's scripts would have built, read from the scripts'
+    # text: none of the line's script runs under the page's policy.
+    ("document.write of a literal embed",
+     "<script type=\"text/javascript\">document.write('" + embed(
+         'src="http://tv.example/jw/player.swf" width="590" height="330" '
+         'flashvars="file=http://tv.example/video/demo.webm&autostart=true"') + "');</script>", None,
+     [video(DEMO)], [DEMO]),
+    ("document.writeln of concatenated literals over several calls",
+     "<script>document.writeln('<object type=\"" + FLASH + "\" data=\"/jw/' + 'player.swf\" width=\"' + 480"
+     " + '\" height=\"270\">'); document.writeln('<param name=\"flashvars\" value=\"file=' + '../../video/'"
+     " + \"demo.webm\" + '&amp;autostart=true\">'); document.writeln('<\\/object>'); // it's flash</script>",
+     fragment(channel(50)), [video(DEMO, (480, 270))], [DEMO]),
+    ("swfobject.embedSWF, flashvars an object literal",
+     '<script type="text/javascript" src="http://tv.example/js/swfobject.js"></script>'
+     '<div id="tvplayer"><a href="http://www.adobe.com/go/getflashplayer">Flash</a></div>'
+     '<script type="text/javascript">swfobject.embedSWF("http://tv.example/jw/player.swf", "tvplayer", "640", "360",'
+     ' "9.0.0", false, {file: "http://tv.example/video/demo.webm", autostart: true, \'skin\': "/skins/dark.zip",},'
+     ' {allowfullscreen: "true", wmode: "opaque"}, {id: "tv"});</script>', None,
+     [video(DEMO, (640, 360)), "script"], [DEMO]),
+    ("swfobject.embedSWF, flashvars a string among the params",
+     "<div id='p'></div><script>swfobject.embedSWF('/uppod/uppod.swf', 'p', 600, 340, '10', '/expressInstall.swf',"
+     " {}, {bgcolor: '#000000', flashvars: 'm=video&file=/video/demo.webm'})</script>", fragment(channel(51)),
+     [video(DEMO, (600, 340)), "script"], [DEMO]),
+    ("swfobject.embedSWF in place of a literal player written as its alternative content",
+     '<div id="alt">' + obj(SWF, flashvars("streamer=rtmp://live.example/app&amp;file=ch")) + "</div>"
+     "<script>swfobject.embedSWF('http://tv.example/player/player.swf', 'alt', '590', '330', '9', false,"
+     " 'file=http%3A%2F%2Ftv.example%2Fvideo%2Fdemo.webm')</script>", None,
+     [video(DEMO), "script"], [DEMO]),
+    ("SWFObject with addParam and addVariable",
+     '<div id="flashcontent">Flash</div><script type="text/javascript">'
+     'var so = new SWFObject("http://tv.example/fp/player.swf", "mpl", "590", "330", "9", "#000000");'
+     ' so.addParam("allowfullscreen", "true"); so.addVariable("file", "http://tv.example/video/demo.webm");'
+     ' so.addVariable("autostart", "true"); so.write("flashcontent");</script>', None,
+     ["div", video(DEMO), "script"], [DEMO]),
+    ("JW Player's set-up naming its flash player",
+     '<div id="container">...</div><script>jwplayer("container").setup({flashplayer: "/jwplayer/player.swf",'
+     ' file: "/video/demo.webm", height: 330, width: 590, provider: "http"});</script>', fragment(channel(52)),
+     [video(DEMO), "script"], [DEMO]),
+    ("Flowplayer's set-up with its configuration",
+     "<a id=\"player\"></a><script>flowplayer(\"player\", \"http://tv.example/fp/flowplayer-3.2.7.swf\","
+     " {clip: {url: 'http://tv.example/video/demo.webm', autoPlay: true}, plugins: {controls: null}});</script>", None,
+     ["a", video(DEMO), "script"], [DEMO]),
+    ("innerHTML of an element set to a literal embed",
+     "<div id=\"tv\"></div><script>document.getElementById(\"tv\").innerHTML = '<embed src=\"http://tv.example/p.swf\""
+     " flashvars=\"file=http://tv.example/video/demo.webm\" width=\"400\" height=\"300\">'</script>", None,
+     ["div", video(DEMO, (400, 300)), "script"], [DEMO]),
+    # What a script computes is not known: the player names no stream, and
+    # no address half known is asked for.
+    ("document.write with the stream's name in a variable",
+     "<script>var name = 'demo'; document.write('" + embed(
+         'src="http://tv.example/jw/player.swf" width="590" height="330" '
+         'flashvars="autostart=true&file=http://tv.example/video/\' + name + \'.webm"') + "');</script>",
+     fragment(channel(53)), [notice(channel(53))], []),
+    ("document.write with the address built by a function call",
+     "<script>document.write('<embed type=\"" + FLASH + "\" src=\"http://tv.example/jw/player.swf\" flashvars=\"file='"
+     " + streamOf('demo.webm') + '\">')</script>", None, [notice("http://tv.example/")], []),
+    ("document.write of a template with a substitution",
+     "<script>document.write(`<embed type=\"" + FLASH + "\" src=\"http://tv.example/p.swf\""
+     " flashvars=\"file=${base}/demo.webm\">`)</script>", fragment(channel(54)), [notice(channel(54))], []),
+    ("swfobject.embedSWF with the file built by a function call",
+     '<div id="p"></div><script>swfobject.embedSWF("http://tv.example/jw/player.swf", "p", "590", "330", "9", false,'
+     ' {file: streamOf("demo"), autostart: true});</script>', None, [notice("http://tv.example/"), "script"], []),
+    ("SWFObject with the address in a variable",
+     '<div id="fc"></div><script>var f = "http://tv.example/video/demo.webm";'
+     ' var so = new SWFObject("http://tv.example/fp/player.swf", "mpl", "590", "330", "9");'
+     ' so.addVariable("file", f); so.write("fc");</script>', fragment(channel(55)),
+     ["div", notice(channel(55)), "script"], []),
+    # Not a player set-up at all.
+    ("a script of another type",
+     "<div id=\"tv\"></div><script type=\"text/template\">document.getElementById('tv').innerHTML = '" + embed(
+         'src="http://tv.example/p.swf" flashvars="file=http://tv.example/video/demo.webm"') + "'</script>", None,
+     ["div", "script"], []),
+    ("JW Player's set-up with no flash about it",
+     '<div id="c"></div><script>jwplayer("c").setup({file: "http://tv.example/video/demo.webm"});</script>', None,
+     ["div", "script"], []),
 
     # Named, but nothing the engine plays: nothing is fetched.
     ("JW Player: an RTMP streamer makes file a name on the server",
