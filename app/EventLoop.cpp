@@ -9,8 +9,8 @@
 #include "app/CategoryButtons.h"
 #include "app/CyrillicText.h"
 #include "catalogue/Paging.h"
-#include "platform/Gui.h"
-#include "platform/WebView.h"
+#include "platform/gui/Gui.h"
+#include "platform/web/WebView.h"
 #include "player/PlayChannel.h"
 
 namespace {

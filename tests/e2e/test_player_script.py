@@ -43,7 +43,7 @@ from layout import PLAYER_PAGE_HEAD
 from virtual_desktop import require_gi_python
 
 SCRIPT = os.path.join(SOURCE_DIR, "assets", "js000000.js")
-POLICY_HEADER = os.path.join(SOURCE_DIR, "platform", "LocalPagePolicy.h")
+POLICY_HEADER = os.path.join(SOURCE_DIR, "platform", "web", "LocalPagePolicy.h")
 LOCAL_SCHEME = "zirta"
 DEMO_VIDEO = os.path.join(SOURCE_DIR, "tools", "fixture_site", "demo.webm")
 FLASH = "application/x-shockwave-flash"

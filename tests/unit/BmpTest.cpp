@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bmp.h"
+#include "platform/pictures/Bmp.h"
 
 namespace {
 

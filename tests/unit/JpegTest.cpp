@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Jpeg.h"
+#include "platform/pictures/Jpeg.h"
 
 namespace {
 

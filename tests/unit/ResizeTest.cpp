@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Resize.h"
+#include "platform/pictures/Resize.h"
 
 // The resize with a kernel of one's choice (platform/Resize.cpp). A kernel the
 // processor lacks, or one that cannot take a size, hands over to the next:
