@@ -9,12 +9,7 @@
 #include <vector>
 
 #include "platform/Resize.h"
-
-// The resize with a kernel of one's choice (platform/Resize.cpp). A kernel the
-// processor lacks, or one that cannot take a size, hands over to the next:
-// AVX2 to SSE2, SSE2 to the portable arithmetic that serves every size.
-enum class ResizeKernel { Best, Portable, Sse2, Avx2 };
-bool ResizeSmoothWith(ResizeKernel kernel, const Bitmap& source, int width, int height, Bitmap& out);
+#include "platform/ResizeKernel.h"
 
 namespace {
 
