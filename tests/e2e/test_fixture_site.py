@@ -36,35 +36,117 @@ def tearDownModule():
     SITE.stop()
 
 
-# -- what the program does with a page, redone on bytes ----------------------
+# -- what the pages hold ------------------------------------------------------
 
-def Lines(body):
-    """Lines as the program reads them: LF, CR, CR LF and NUL all end a line."""
-    lines = re.split(rb"\r\n|\r|\n|\x00", body)
+# Rows of the catalogue, (title, channel address, thumbnail address), written
+# out by hand rather than derived, so that a mistake in the site's page
+# generator cannot be repeated by the check: both ends of the catalogue, and a
+# page on which the channel names start over.
+EXPECTED_ROWS = {
+    0: [
+        ("Первый городской 1", "http://tv.example/ru/tv/channel-0", "http://img.tv.example/thumbs/0.jpg"),
+        ("Россия Спорт Арена 2", "http://tv.example/ru/tv/channel-1", "http://img.tv.example/thumbs/1.jpg"),
+        ("Культура и жизнь 3", "http://tv.example/ru/tv/channel-2", "http://img.tv.example/thumbs/2.jpg"),
+        ("Детский познавательный телеканал Радуга 4", "http://tv.example/ru/tv/channel-3", "http://img.tv.example/thumbs/3.jpg"),
+        ("Новости круглосуточно 5", "http://tv.example/ru/tv/channel-4", "http://img.tv.example/thumbs/4.jpg"),
+        ("Музыка Хиты 6", "http://tv.example/ru/tv/channel-5", "http://img.tv.example/thumbs/5.jpg"),
+        ("Кино Премьера 7", "http://tv.example/ru/tv/channel-6", "http://img.tv.example/thumbs/6.jpg"),
+        ("Домашний уют 8", "http://tv.example/ru/tv/channel-7", "http://img.tv.example/thumbs/7.jpg"),
+        ("Охота и рыбалка 9", "http://tv.example/ru/tv/channel-8", "http://img.tv.example/thumbs/8.jpg"),
+        ("Телеканал Путешествия вокруг света 10", "http://tv.example/ru/tv/channel-9", "http://img.tv.example/thumbs/9.jpg"),
+        ("Звезда Севера 11", "http://tv.example/ru/tv/channel-10", "http://img.tv.example/thumbs/10.jpg"),
+        ("Мир науки 12", "http://tv.example/ru/tv/channel-11", "http://img.tv.example/thumbs/11.jpg"),
+        ("Вечерний Петербург 13", "http://tv.example/ru/tv/channel-12", "http://img.tv.example/thumbs/12.jpg"),
+        ("Классика отечественного кинематографа 14", "http://tv.example/ru/tv/channel-13", "http://img.tv.example/thumbs/13.jpg"),
+        ("Юмор ТВ 15", "http://tv.example/ru/tv/channel-14", "http://img.tv.example/thumbs/14.jpg"),
+        ("Драйв Авто 16", "http://tv.example/ru/tv/channel-15", "http://img.tv.example/thumbs/15.jpg"),
+        ("Здоровье и долголетие 17", "http://tv.example/ru/tv/channel-16", "http://img.tv.example/thumbs/16.jpg"),
+        ("Сибирь Регион 18", "http://tv.example/ru/tv/channel-17", "http://img.tv.example/thumbs/17.jpg"),
+        ("Московский деловой канал Капитал 19", "http://tv.example/ru/tv/channel-18", "http://img.tv.example/thumbs/18.jpg"),
+        ("Ретро ТВ 20", "http://tv.example/ru/tv/channel-19", "http://img.tv.example/thumbs/19.jpg"),
+        ("Мультики 21", "http://tv.example/ru/tv/channel-20", "http://img.tv.example/thumbs/20.jpg"),
+    ],
+    1: [
+        ("Доктор рядом 22", "http://tv.example/ru/tv/channel-21", "http://img.tv.example/thumbs/21.jpg"),
+        ("Кухня без границ 23", "http://tv.example/ru/tv/channel-22", "http://img.tv.example/thumbs/22.jpg"),
+        ("История Отечества 24", "http://tv.example/ru/tv/channel-23", "http://img.tv.example/thumbs/23.jpg"),
+        ("Шансон 25", "http://tv.example/ru/tv/channel-24", "http://img.tv.example/thumbs/24.jpg"),
+        ("Приключения и открытия 26", "http://tv.example/ru/tv/channel-25", "http://img.tv.example/thumbs/25.jpg"),
+        ("Региональное телевидение Поволжья 27", "http://tv.example/ru/tv/channel-26", "http://img.tv.example/thumbs/26.jpg"),
+        ("Спорт Экстрим 28", "http://tv.example/ru/tv/channel-27", "http://img.tv.example/thumbs/27.jpg"),
+        ("Дача и огород 29", "http://tv.example/ru/tv/channel-28", "http://img.tv.example/thumbs/28.jpg"),
+        ("Телемагазин 30", "http://tv.example/ru/tv/channel-29", "http://img.tv.example/thumbs/29.jpg"),
+        ("Ёлки-Палки 31", "http://tv.example/ru/tv/channel-30", "http://img.tv.example/thumbs/30.jpg"),
+        ("Живая природа 32", "http://tv.example/ru/tv/channel-31", "http://img.tv.example/thumbs/31.jpg"),
+        ("Первый образовательный канал России 33", "http://tv.example/ru/tv/channel-32", "http://img.tv.example/thumbs/32.jpg"),
+        ("Кавказ Сегодня 34", "http://tv.example/ru/tv/channel-33", "http://img.tv.example/thumbs/33.jpg"),
+        ("Время джаза 35", "http://tv.example/ru/tv/channel-34", "http://img.tv.example/thumbs/34.jpg"),
+        ("Уральский меридиан 36", "http://tv.example/ru/tv/channel-35", "http://img.tv.example/thumbs/35.jpg"),
+        ("Театр у микрофона 37", "http://tv.example/ru/tv/channel-36", "http://img.tv.example/thumbs/36.jpg"),
+        ("Первый городской 38", "http://tv.example/ru/tv/channel-37", "http://img.tv.example/thumbs/37.jpg"),
+        ("Россия Спорт Арена 39", "http://tv.example/ru/tv/channel-38", "http://img.tv.example/thumbs/38.jpg"),
+        ("Культура и жизнь 40", "http://tv.example/ru/tv/channel-39", "http://img.tv.example/thumbs/39.jpg"),
+        ("Детский познавательный телеканал Радуга 41", "http://tv.example/ru/tv/channel-40", "http://img.tv.example/thumbs/40.jpg"),
+        ("Новости круглосуточно 42", "http://tv.example/ru/tv/channel-41", "http://img.tv.example/thumbs/41.jpg"),
+    ],
+    151: [
+        ("Региональное телевидение Поволжья 3172", "http://tv.example/ru/tv/channel-3171", "http://img.tv.example/thumbs/3171.jpg"),
+        ("Спорт Экстрим 3173", "http://tv.example/ru/tv/channel-3172", "http://img.tv.example/thumbs/3172.jpg"),
+        ("Дача и огород 3174", "http://tv.example/ru/tv/channel-3173", "http://img.tv.example/thumbs/3173.jpg"),
+        ("Телемагазин 3175", "http://tv.example/ru/tv/channel-3174", "http://img.tv.example/thumbs/3174.jpg"),
+        ("Ёлки-Палки 3176", "http://tv.example/ru/tv/channel-3175", "http://img.tv.example/thumbs/3175.jpg"),
+        ("Живая природа 3177", "http://tv.example/ru/tv/channel-3176", "http://img.tv.example/thumbs/3176.jpg"),
+        ("Первый образовательный канал России 3178", "http://tv.example/ru/tv/channel-3177", "http://img.tv.example/thumbs/3177.jpg"),
+        ("Кавказ Сегодня 3179", "http://tv.example/ru/tv/channel-3178", "http://img.tv.example/thumbs/3178.jpg"),
+        ("Время джаза 3180", "http://tv.example/ru/tv/channel-3179", "http://img.tv.example/thumbs/3179.jpg"),
+        ("Уральский меридиан 3181", "http://tv.example/ru/tv/channel-3180", "http://img.tv.example/thumbs/3180.jpg"),
+        ("Театр у микрофона 3182", "http://tv.example/ru/tv/channel-3181", "http://img.tv.example/thumbs/3181.jpg"),
+        ("Первый городской 3183", "http://tv.example/ru/tv/channel-3182", "http://img.tv.example/thumbs/3182.jpg"),
+        ("Россия Спорт Арена 3184", "http://tv.example/ru/tv/channel-3183", "http://img.tv.example/thumbs/3183.jpg"),
+        ("Культура и жизнь 3185", "http://tv.example/ru/tv/channel-3184", "http://img.tv.example/thumbs/3184.jpg"),
+        ("Детский познавательный телеканал Радуга 3186", "http://tv.example/ru/tv/channel-3185", "http://img.tv.example/thumbs/3185.jpg"),
+        ("Новости круглосуточно 3187", "http://tv.example/ru/tv/channel-3186", "http://img.tv.example/thumbs/3186.jpg"),
+        ("Музыка Хиты 3188", "http://tv.example/ru/tv/channel-3187", "http://img.tv.example/thumbs/3187.jpg"),
+        ("Кино Премьера 3189", "http://tv.example/ru/tv/channel-3188", "http://img.tv.example/thumbs/3188.jpg"),
+        ("Домашний уют 3190", "http://tv.example/ru/tv/channel-3189", "http://img.tv.example/thumbs/3189.jpg"),
+        ("Охота и рыбалка 3191", "http://tv.example/ru/tv/channel-3190", "http://img.tv.example/thumbs/3190.jpg"),
+        ("Телеканал Путешествия вокруг света 3192", "http://tv.example/ru/tv/channel-3191", "http://img.tv.example/thumbs/3191.jpg"),
+    ],
+}
+
+# The only lines of a catalogue page that hold the markers the program looks
+# for ("grid_title" and "thumb" style=), in the site's own markup.
+TITLE_LINE = re.compile(r'<div class="grid_title"><a href="([^"<>]*)">([^<>]*)</a></div>')
+THUMB_LINE = re.compile(r'<div class="thumb" style="background-image: url\(([^()]*)\);"></div>')
+
+
+def page_lines(body):
+    """The lines of a page of the site, which ends every line in CR LF."""
+    lines = body.split(b"\r\n")
     if lines and lines[-1] == b"":
         lines.pop()
     return lines
 
 
-def ExtractBetween(line, start, end):
-    b = line.find(start)
-    if b < 0:
-        return b""
-    rest = line[b + len(start):]
-    c = rest.find(end)
-    return rest[:c] if c >= 0 else b""
-
-
-def Scrape(body):
-    titles, links, thumbs = [], [], []
-    for line in Lines(body):
-        if b"grid_title" in line:
-            line = line.replace(b'<div class="grid_title">', b"")
-            links.append(ExtractBetween(line, b'<a href="', b'">').decode("utf-8"))
-            titles.append(ExtractBetween(line, b">", b"<").decode("utf-8"))
-        if b'"thumb" style=' in line:
-            thumbs.append(ExtractBetween(line, b"(", b")").decode("utf-8"))
-    return titles, links, thumbs
+def page_rows(body):
+    """[(title, channel address, thumbnail address)] of a catalogue page, in
+    order; fails where a line with a marker is not exactly a row's markup."""
+    titles, thumbs = [], []
+    for line in page_lines(body):
+        text = line.decode("utf-8")
+        if "grid_title" in text:
+            match = TITLE_LINE.fullmatch(text)
+            if not match:
+                raise AssertionError("not a title line: %r" % text)
+            titles.append((match.group(2), match.group(1)))
+        if '"thumb" style=' in text:
+            match = THUMB_LINE.fullmatch(text)
+            if not match:
+                raise AssertionError("not a thumbnail line: %r" % text)
+            thumbs.append(match.group(1))
+    if len(titles) != len(thumbs):
+        raise AssertionError("%d titles but %d thumbnails" % (len(titles), len(thumbs)))
+    return [(title, link, thumb) for (title, link), thumb in zip(titles, thumbs)]
 
 
 def JpegSize(data):
@@ -112,12 +194,17 @@ class SiteTestCase(unittest.TestCase):
 
 
 class CatalogueTest(SiteTestCase):
+    def test_pages_hold_the_rows_written_out_here(self):
+        for page, rows in EXPECTED_ROWS.items():
+            with self.subTest(page=page):
+                self.assertEqual(page_rows(SITE.page_bytes(page)), rows)
+
     def test_every_page_scrapes_to_its_21_channels(self):
         connection = Connection()
         all_titles, all_links = set(), set()
         for page in range(PAGE_COUNT):
             with self.subTest(page=page):
-                connection.request("GET", SITE.catalogue_url(page))
+                connection.request("GET", "http://tv.example/ru/tv,channels?page=%d" % page)
                 reply = connection.getresponse()
                 body = reply.read()
                 self.assertEqual(reply.status, 200)
@@ -126,11 +213,10 @@ class CatalogueTest(SiteTestCase):
                 self.assertTrue(body.endswith(b"\r\n"))
                 self.assertNotRegex(body, rb"[^\r]\n|\r[^\n]")
 
-                titles, links, thumbs = Scrape(body)
+                titles, links, thumbs = map(list, zip(*page_rows(body)))
                 ids = range(page * PER_PAGE, (page + 1) * PER_PAGE)
-                self.assertEqual(links, [SITE.channel_url(i) for i in ids])
-                self.assertEqual(thumbs, [SITE.thumb_url(i) for i in ids])
-                self.assertEqual(list(zip(titles, links, thumbs)), SITE.channels(page))
+                self.assertEqual(links, ["http://tv.example/ru/tv/channel-%d" % i for i in ids])
+                self.assertEqual(thumbs, ["http://img.tv.example/thumbs/%d.jpg" % i for i in ids])
                 for title in titles:
                     # The program shows titles in code page 1251; anything
                     # outside it, or markup, would make the title unreadable.
@@ -184,7 +270,7 @@ class ThumbnailTest(SiteTestCase):
     def test_thumbnails_are_320_by_180_jpegs(self):
         for channel in (0, 1, 23, 24, 1000, PAGE_COUNT * PER_PAGE - 1):
             with self.subTest(channel=channel):
-                status, headers, body = SITE.fetch(SITE.thumb_url(channel))
+                status, headers, body = SITE.fetch("http://img.tv.example/thumbs/%d.jpg" % channel)
                 self.assertEqual(status, 200)
                 self.assertEqual(headers["content-type"], "image/jpeg")
                 self.assertEqual(body[:2], b"\xff\xd8")
@@ -195,7 +281,7 @@ class ThumbnailTest(SiteTestCase):
         # A thumbnail landing in the wrong row is only visible if rows differ.
         for page in (0, 151):
             with self.subTest(page=page):
-                pictures = [SITE.fetch(thumb)[2] for _, _, thumb in SITE.channels(page)]
+                pictures = [SITE.fetch(thumb)[2] for _, _, thumb in page_rows(SITE.page_bytes(page))]
                 self.assertEqual(len(set(pictures)), PER_PAGE)
 
 
@@ -204,24 +290,24 @@ class ChannelPageTest(SiteTestCase):
         # Channel 0 plays the WebM demo, as tests of the sample page expect;
         # the others go round the three streams.
         cases = [
-            (0, b"file=http://tv.example/video/demo.webm"),
-            (1, b"file=http://tv.example/live/index.m3u8"),
-            (2, b"file=http://tv.example/video/demo.mp4"),
-            (20, b"file=http://tv.example/video/demo.mp4"),
-            (21, b"file=http://tv.example/video/demo.webm"),
-            (PAGE_COUNT * PER_PAGE - 2, b"file=http://tv.example/live/index.m3u8"),
+            (0, b"file=http://tv.example/video/demo.webm", "Первый городской 1"),
+            (1, b"file=http://tv.example/live/index.m3u8", "Россия Спорт Арена 2"),
+            (2, b"file=http://tv.example/video/demo.mp4", "Культура и жизнь 3"),
+            (20, b"file=http://tv.example/video/demo.mp4", "Мультики 21"),
+            (21, b"file=http://tv.example/video/demo.webm", "Доктор рядом 22"),
+            (PAGE_COUNT * PER_PAGE - 2, b"file=http://tv.example/live/index.m3u8",
+             "Охота и рыбалка 3191"),
         ]
-        for channel, stream in cases:
+        for channel, stream, title in cases:
             with self.subTest(channel=channel):
-                status, headers, body = SITE.fetch(SITE.channel_url(channel))
+                status, headers, body = SITE.fetch("http://tv.example/ru/tv/channel-%d" % channel)
                 self.assertEqual(status, 200)
                 self.assertIn("charset=utf-8", headers["content-type"])
                 self.assertNotRegex(body, rb"[^\r]\n|\r[^\n]")
-                players = [line for line in Lines(body) if FLASH_MARKER in line]
+                players = [line for line in page_lines(body) if FLASH_MARKER in line]
                 self.assertEqual(len(players), 1)
                 self.assertIn(stream + b"&", players[0])
-                title = SiteModule().ChannelTitle(channel).encode("utf-8")
-                self.assertIn(b"&title=" + title + b'"', players[0])
+                self.assertIn(b"&title=" + title.encode("utf-8") + b'"', players[0])
 
     def test_demo_video_served_only_when_present(self):
         path = os.path.join(os.path.dirname(SITE_SCRIPT), "fixture_site", "demo.webm")
@@ -659,6 +745,7 @@ class ConnectionTest(SiteTestCase):
     def test_stalled_answer_does_not_block_others(self):
         url = SITE.catalogue_url(1)
         whole = SITE.page_bytes(1)
+        other_whole = SITE.page_bytes(3)
         SITE.reset()
         SITE.override(url=url, stall_after=100)
         stalled = socket.create_connection(("127.0.0.1", SITE.port), timeout=60)
@@ -678,9 +765,9 @@ class ConnectionTest(SiteTestCase):
             other = Connection(timeout=10)
             other.request("GET", SITE.catalogue_url(3))
             reply = other.getresponse()
-            titles = Scrape(reply.read())[0]
+            other_body = reply.read()
             other.close()
-            self.assertEqual((reply.status, titles), (200, [t for t, _, _ in SITE.channels(3)]))
+            self.assertEqual((reply.status, other_body), (200, other_whole))
             entry = SITE.log()[0]
             self.assertEqual((entry["url"], entry["bytes"], entry["end"]), (url, 100, None))
         finally:
@@ -736,9 +823,9 @@ class CommandLineTest(unittest.TestCase):
 
     def test_host_option_names_the_catalogue_host(self):
         with FixtureSite(host="tv.test") as site:
-            titles, links, thumbs = Scrape(site.page_bytes(0))
-            self.assertEqual(links[4], "http://tv.test/ru/tv/channel-4")
-            self.assertEqual(thumbs[4], "http://img.tv.test/thumbs/4.jpg")
+            _, link, thumb = page_rows(site.page_bytes(0))[4]
+            self.assertEqual(link, "http://tv.test/ru/tv/channel-4")
+            self.assertEqual(thumb, "http://img.tv.test/thumbs/4.jpg")
             self.assertEqual(site.fetch("http://tv.example/ru/tv,channels?page=0")[0], 404)
             self.assertEqual(site.stop(), 0)
 
