@@ -16,7 +16,7 @@ import threading
 import time
 import unittest
 
-from fixture import SITE_SCRIPT, FixtureSite, FixtureSiteError, site_module as SiteModule
+from fixture import SITE_SCRIPT, FixtureSite, FixtureSiteError, site_module
 
 FLASH_MARKER = b'"application/x-shockwave-flash"'
 PAGE_COUNT = 152
@@ -149,7 +149,7 @@ def page_rows(body):
     return [(title, link, thumb) for (title, link), thumb in zip(titles, thumbs)]
 
 
-def JpegSize(data):
+def jpeg_size(data):
     """(width, height) from the first start-of-frame segment, or None."""
     position = 2
     while position + 9 < len(data):
@@ -165,7 +165,7 @@ def JpegSize(data):
     return None
 
 
-def ReadIfPresent(path):
+def read_if_present(path):
     try:
         with open(path) as f:
             return f.read()
@@ -173,11 +173,11 @@ def ReadIfPresent(path):
         return None
 
 
-def Connection(timeout=60):
+def site_connection(timeout=60):
     return http.client.HTTPConnection("127.0.0.1", SITE.port, timeout=timeout)
 
 
-def WaitFor(condition, what, timeout=15.0):
+def wait_until(condition, what, timeout=15.0):
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
@@ -200,7 +200,7 @@ class CatalogueTest(SiteTestCase):
                 self.assertEqual(page_rows(SITE.page_bytes(page)), rows)
 
     def test_every_page_scrapes_to_its_21_channels(self):
-        connection = Connection()
+        connection = site_connection()
         all_titles, all_links = set(), set()
         for page in range(PAGE_COUNT):
             with self.subTest(page=page):
@@ -234,7 +234,7 @@ class CatalogueTest(SiteTestCase):
         expected = SITE.page_bytes(7)
         for host in ("127.0.0.1:%d" % SITE.port, "tv.example", "anything.test"):
             with self.subTest(host=host):
-                connection = Connection()
+                connection = site_connection()
                 connection.request("GET", "/ru/tv,channels?page=7", headers={"Host": host})
                 reply = connection.getresponse()
                 self.assertEqual((reply.status, reply.read()), (200, expected))
@@ -275,7 +275,7 @@ class ThumbnailTest(SiteTestCase):
                 self.assertEqual(headers["content-type"], "image/jpeg")
                 self.assertEqual(body[:2], b"\xff\xd8")
                 self.assertEqual(body[-2:], b"\xff\xd9")
-                self.assertEqual(JpegSize(body), (320, 180))
+                self.assertEqual(jpeg_size(body), (320, 180))
 
     def test_one_page_shows_distinct_pictures(self):
         # A thumbnail landing in the wrong row is only visible if rows differ.
@@ -331,11 +331,11 @@ PTS_WRAP = 1 << 33
 TOLERANCE = 24
 
 
-def Media():
-    return SiteModule().media
+def media():
+    return site_module().media
 
 
-def TsPackets(data):
+def ts_packets(data):
     """(pid, payload start, continuity counter or None without payload,
     payload) of each MPEG-TS packet."""
     for start in range(0, len(data), TS_PACKET):
@@ -347,9 +347,9 @@ def TsPackets(data):
                packet[offset:] if control & 1 else b"")
 
 
-def FirstVideoPts(data):
+def first_video_pts(data):
     """The presentation time of a segment's first video frame (90 kHz)."""
-    for _, unit_start, _, payload in TsPackets(data):
+    for _, unit_start, _, payload in ts_packets(data):
         if unit_start and payload[:3] == b"\0\0\1" and 0xE0 <= payload[3] <= 0xEF:
             b = payload[9:14]
             return (((b[0] >> 1) & 7) << 30) | (b[1] << 22) | ((b[2] >> 1) << 15) \
@@ -357,11 +357,11 @@ def FirstVideoPts(data):
     return None
 
 
-def CounterBreaks(data):
+def counter_breaks(data):
     """Places where a pid's continuity counter does not go on by one."""
     last = {}
     breaks = []
-    for index, (pid, _, counter, _) in enumerate(TsPackets(data)):
+    for index, (pid, _, counter, _) in enumerate(ts_packets(data)):
         if counter is None:
             continue
         if pid in last and counter != (last[pid] + 1) % 16:
@@ -370,12 +370,12 @@ def CounterBreaks(data):
     return breaks
 
 
-def HalfSecondColours(data, suffix, palette):
+def half_second_colours(data, suffix, palette):
     """Which palette colour each half second of a video shows, read by
     ffmpeg from the middle frame of each: the median of the middle row, which
     the moving bar hardly touches. None where no colour of the palette is."""
-    width, height = Media().WIDTH, Media().HEIGHT
-    frames_per_colour = int(Media().FPS * Media().COLOUR_SECONDS)
+    width, height = media().WIDTH, media().HEIGHT
+    frames_per_colour = int(media().FPS * media().COLOUR_SECONDS)
     with tempfile.NamedTemporaryFile(suffix=suffix) as file:
         file.write(data)
         file.flush()
@@ -396,7 +396,7 @@ def HalfSecondColours(data, suffix, palette):
     return colours
 
 
-def ParsePlaylist(text):
+def parse_playlist(text):
     """(media sequence, [(duration, segment name)], other tags) of a playlist."""
     lines = text.split("\n")
     if lines[0] != "#EXTM3U" or lines[-1] != "":
@@ -425,11 +425,11 @@ class LiveStreamTest(SiteTestCase):
         self.assertEqual(headers["content-type"], "application/vnd.apple.mpegurl")
         # A player or cache that kept the playlist would never see it move.
         self.assertEqual(headers.get("cache-control"), "no-cache")
-        return ParsePlaylist(body.decode("ascii"))
+        return parse_playlist(body.decode("ascii"))
 
     def test_playlist_lists_the_newest_segments_and_moves_on(self):
         first, segments, tags = self.playlist()
-        window = Media().WINDOW
+        window = media().WINDOW
         self.assertEqual(segments, [("2.000,", "seg%d.ts" % n) for n in range(first, first + window)])
         self.assertEqual(tags, ["#EXT-X-VERSION:3", "#EXT-X-TARGETDURATION:2"])
         self.assertEqual(SITE.log()[-1]["playlist"], [first, first + window - 1])
@@ -438,8 +438,8 @@ class LiveStreamTest(SiteTestCase):
         def moved():
             later = self.playlist()
             return later if later[0] > first else None
-        later_first, later_segments, later_tags = WaitFor(moved, "the playlist to move on",
-                                                          timeout=30)
+        later_first, later_segments, later_tags = wait_until(moved, "the playlist to move on",
+                                                             timeout=30)
         self.assertEqual(later_tags, tags)
         self.assertEqual(later_segments, [("2.000,", "seg%d.ts" % n)
                                           for n in range(later_first, later_first + window)])
@@ -449,7 +449,7 @@ class LiveStreamTest(SiteTestCase):
     def test_segments_run_on_one_clock_and_colour_order_across_the_loop(self):
         first, segments, _ = self.playlist()
         # The window is longer than the looped clip, so it holds a join.
-        self.assertGreater(len(segments), Media().CLIP_SEGMENTS)
+        self.assertGreater(len(segments), media().CLIP_SEGMENTS)
         bodies = []
         for _, name in segments:
             status, headers, body = SITE.fetch("http://tv.example/live/" + name)
@@ -460,12 +460,12 @@ class LiveStreamTest(SiteTestCase):
         stream = b"".join(bodies)
         # Each segment starts 2 s after the one before, also where the clip
         # starts again, and no pid's packet counter skips at a join.
-        starts = [FirstVideoPts(body) for body in bodies]
+        starts = [first_video_pts(body) for body in bodies]
         self.assertEqual([(b - a) % PTS_WRAP for a, b in zip(starts, starts[1:])],
                          [2 * 90000] * (len(bodies) - 1))
-        self.assertEqual(CounterBreaks(stream), [])
+        self.assertEqual(counter_breaks(stream), [])
         # Four colours a segment, going on where the one before left off.
-        self.assertEqual(HalfSecondColours(stream, ".ts", Media().LIVE_COLOURS),
+        self.assertEqual(half_second_colours(stream, ".ts", media().LIVE_COLOURS),
                          [(4 * first + k) % 8 for k in range(4 * len(bodies))])
 
     def test_segments_off_the_air_or_misnamed_get_404(self):
@@ -487,7 +487,7 @@ class LiveStreamTest(SiteTestCase):
         self.assertEqual(SITE.fetch(LIVE_PLAYLIST)[0], 200)
 
         SITE.override(url=LIVE_PLAYLIST, stall_after=0)
-        connection = Connection()
+        connection = site_connection()
         connection.request("GET", LIVE_PLAYLIST)
         reply = connection.getresponse()
         self.assertEqual(reply.status, 200)
@@ -529,11 +529,11 @@ class Mp4Test(SiteTestCase):
             "stream|codec_name=h264|width=320|height=180",
             "stream|codec_name=aac",
             "format|duration=16.000000", ""])
-        self.assertEqual(HalfSecondColours(body, ".mp4", Media().MP4_COLOURS),
+        self.assertEqual(half_second_colours(body, ".mp4", media().MP4_COLOURS),
                          [k % 8 for k in range(32)])
 
     def test_the_three_palettes_tell_their_streams_apart(self):
-        palettes = [Media().LIVE_COLOURS, Media().MP4_COLOURS, Media().WEBM_COLOURS]
+        palettes = [media().LIVE_COLOURS, media().MP4_COLOURS, media().WEBM_COLOURS]
         colours = [c for palette in palettes for c in palette]
         for i, one in enumerate(colours):
             for other in colours[i + 1:]:
@@ -552,7 +552,7 @@ class SiteProcess:
             [sys.executable, SITE_SCRIPT, "--port", "0", "--port-file", self.port_file, "--quiet"]
             + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=self.stderr, env=env)
-        self.port = int(WaitFor(lambda: ReadIfPresent(self.port_file), "the port file", 20))
+        self.port = int(wait_until(lambda: read_if_present(self.port_file), "the port file", 20))
 
     def fetch(self, url):
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=120)
@@ -684,7 +684,7 @@ class OverrideTest(SiteTestCase):
         whole = SITE.page_bytes(5)
         SITE.reset()
         SITE.override(url=self.PAGE5, reset_after=1000)
-        connection = Connection()
+        connection = site_connection()
         connection.request("GET", self.PAGE5)
         reply = connection.getresponse()
         self.assertEqual(int(reply.getheader("Content-Length")), len(whole))
@@ -762,7 +762,7 @@ class ConnectionTest(SiteTestCase):
 
             # While the first answer hangs, another request is served whole
             # (a site that waits for the stall would time out here).
-            other = Connection(timeout=10)
+            other = site_connection(timeout=10)
             other.request("GET", SITE.catalogue_url(3))
             reply = other.getresponse()
             other_body = reply.read()
@@ -773,15 +773,15 @@ class ConnectionTest(SiteTestCase):
         finally:
             stalled.close()
         # Once the client has gone, the stalled request is over.
-        WaitFor(lambda: SITE.log()[0]["end"] is not None, "the stalled request to end")
+        wait_until(lambda: SITE.log()[0]["end"] is not None, "the stalled request to end")
 
     def test_keep_alive_reuses_one_connection(self):
-        first = Connection()
+        first = site_connection()
         bodies = []
         for page in (0, 1):
             first.request("GET", SITE.catalogue_url(page))
             bodies.append(first.getresponse().read())
-        second = Connection()
+        second = site_connection()
         second.request("GET", SITE.catalogue_url(2))
         bodies.append(second.getresponse().read())
         first.close()
@@ -810,7 +810,7 @@ class CommandLineTest(unittest.TestCase):
                     ready, _, _ = select.select([process.stdout], [], [], 20)
                     self.assertTrue(ready, "the site printed nothing")
                     line = process.stdout.readline().decode()
-                    port = WaitFor(lambda: ReadIfPresent(port_file), "the port file").strip()
+                    port = wait_until(lambda: read_if_present(port_file), "the port file").strip()
                     self.assertEqual(line, "fixture site listening on 127.0.0.1:%s\n" % port)
                     self.assertEqual(os.listdir(scratch), ["port"])
                     process.send_signal(number)
@@ -835,7 +835,7 @@ class CommandLineTest(unittest.TestCase):
                  ("[::1]:8080", "[::1]:8080")]
         for host, thumb_host in cases:
             with self.subTest(host=host):
-                self.assertEqual(SiteModule().ThumbHost(host), thumb_host)
+                self.assertEqual(site_module().ThumbHost(host), thumb_host)
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@ import subprocess
 import time
 import urllib.parse
 
-from fixture import site_module as SiteModule
+from fixture import site_module
 from layout import title_link_box
 import test_live_streams
 from test_local_pages_shut import HOST, flash_line_with
@@ -44,7 +44,7 @@ class PageWatchTest(VideoTest):
     def click_channel_with_frame(self, window):
         row = title_row("webm")
         title, link, _ = self.site.channels(0)[row]
-        page = SiteModule().ChannelPage(HOST, row)
+        page = site_module().ChannelPage(HOST, row)
         self.site.override(url=link, body=flash_line_with(
             page, '<iframe src="%s" style="position:absolute;width:1px;height:1px"></iframe>' % FRAME))
         x, y, _, h = title_link_box(row)
