@@ -44,8 +44,9 @@ void RunEventLoop() {
     } else if (LastEventControl == PrevPageLink) {
       PrevPageCommand();
     } else {
-      // Every other control (browser, strip, thumbnails, logo, page label)
-      // does nothing.
+      // What is left is a category button or a control that does nothing
+      // (browser, strip, thumbnails, logo, page label): CategoryCommand
+      // finds no button for the latter and leaves everything as it was.
       CategoryCommand(LastEventControl);
     }
   }

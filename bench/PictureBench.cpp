@@ -32,10 +32,7 @@
 #include "catalogue/ThumbnailWorker.h"
 #include "platform/pictures/Jpeg.h"
 #include "platform/pictures/Pictures.h"
-
-// The resize with a kernel of one's choice (platform/Resize.cpp).
-enum class ResizeKernel { Best, Portable, Sse2, Avx2 };
-bool ResizeSmoothWith(ResizeKernel kernel, const Bitmap& source, int width, int height, Bitmap& out);
+#include "platform/pictures/ResizeKernel.h"
 
 namespace {
 

@@ -13,11 +13,7 @@
 #endif
 
 #include "platform/pictures/Resize.h"
-
-// Which arithmetic does the work. Every kernel gives the same bytes; the
-// tests and the benchmarks name one to compare them on a single machine.
-enum class ResizeKernel { Best, Portable, Sse2, Avx2 };
-bool ResizeSmoothWith(ResizeKernel kernel, const Bitmap& source, int width, int height, Bitmap& out);
+#include "platform/pictures/ResizeKernel.h"
 
 namespace {
 

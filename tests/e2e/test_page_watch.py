@@ -8,10 +8,8 @@ A channel's flash line carries a small frame of the channel's site: one
 that asks its server synchronously (the page process waits on the network
 the while), or one that keeps the process busy for good (hung)."""
 import subprocess
-import time
-import urllib.parse
 
-from fixture import site_module as SiteModule
+from fixture import site_module
 from layout import title_link_box
 import test_live_streams
 from test_local_pages_shut import HOST, flash_line_with
@@ -44,7 +42,7 @@ class PageWatchTest(VideoTest):
     def click_channel_with_frame(self, window):
         row = title_row("webm")
         title, link, _ = self.site.channels(0)[row]
-        page = SiteModule().ChannelPage(HOST, row)
+        page = site_module().ChannelPage(HOST, row)
         self.site.override(url=link, body=flash_line_with(
             page, '<iframe src="%s" style="position:absolute;width:1px;height:1px"></iframe>' % FRAME))
         x, y, _, h = title_link_box(row)
