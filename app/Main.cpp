@@ -4,6 +4,7 @@
 #include "app/EventLoop.h"
 #include "app/MainWindow.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/IndexBuilder.h"
 #include "catalogue/ThumbnailWorker.h"
 #include "platform/Download.h"
 #include "platform/Platform.h"
@@ -16,17 +17,21 @@ int main() {
   // temporaries behind, in the working directory and among the thumbnails.
   RemoveStaleDownloads(".");
   RemoveStaleDownloads("img");
+  RemoveStaleDownloads("thumbs");
   SkinLoaded = BindSkin();  // before any window exists
   // The picture loader decodes JPEG and Windows bitmaps itself: no decoder
   // is registered before the first picture.
   CreateCatalogue();
-  LoadCataloguePage(CataloguePageAddress(0));
+  if (LoadCataloguePage(CataloguePageAddress(0))) IndexStripPage(0);
   AppDir = DirectoryOfPath(ExecutablePath());
   BuildMainWindow();
   StartThumbnailWorker();
+  // Last: the index waits for everything above, and never holds it up.
+  StartIndexBuilder();
   RunEventLoop();
 
-  // The worker stops before anything it uses is released.
+  // The workers stop before anything they use is released.
+  StopIndexBuilder();
   StopThumbnailWorker();
   if (SkinLoaded == 1) UnbindSkin();  // while the window still exists
   PlatformRelease();

@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "app/CyrillicText.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/ThumbnailCache.h"
 #include "platform/Download.h"
 #include "platform/Gui.h"
 #include "platform/Pictures.h"
@@ -23,6 +24,8 @@ int ThumbnailWorker(int) {
     const std::string number = std::to_string(i);
     int result = ThumbnailOps.download(address, "img/" + number + ".jpg", &ThumbnailStopRequested);
     if (ThumbnailStopRequested) break;
+    // Kept for the search and the lists, which show what the strip fetched.
+    if (result == 0) KeepThumbnail(address, "img/" + number + ".jpg");
     // Anything but 0 is a failed download; only a fresh file is shown.
     pictureName = result == 0 ? number : placeholder;
     ThumbnailOps.load(i, "img/" + pictureName + ".jpg");

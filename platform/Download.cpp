@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -33,6 +35,16 @@ constexpr size_t PartRandomLength = 6;
 // A temporary this recent may belong to a download that has made it but not
 // yet locked it, or has closed it and is about to rename it.
 constexpr time_t StaleAfterSeconds = 60;
+
+// What a download in the background waits on: the downloads running now,
+// and when the last one ended.
+std::atomic<int> Running{0};
+std::atomic<int64_t> LastEnded{0};
+
+int64_t NowMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -212,10 +224,20 @@ int DownloadToFile(const std::string& address, const std::string& fileName,
   fchmod(fd.get(), 0666 & ~mask);
 
   int result = DownloadFailed;
+  ++Running;
   RunBesideGuiThread([&] { result = Transfer(url, fd.get(), abort); });
+  LastEnded = NowMilliseconds();
+  --Running;
 
   if (result == 0 && ::close(fd.release()) != 0) result = DownloadFileError;
   if (result == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) result = DownloadFileError;
   if (result != 0) ::unlink(temporary.c_str());
   return result;
+}
+
+int DownloadsRunning() { return Running.load(); }
+
+int64_t MillisecondsSinceLastDownload() {
+  const int64_t ended = LastEnded.load();
+  return ended == 0 ? INT64_MAX : NowMilliseconds() - ended;
 }

@@ -2,6 +2,7 @@
 #pragma once
 // Blocking download of one address into one local file.
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 // Returns 0 when `fileName` holds the whole response body, negative on
@@ -19,6 +20,12 @@
 // connection.
 int DownloadToFile(const std::string& address, const std::string& fileName,
                    const std::atomic<bool>* abort = nullptr);
+
+// Downloads running now, on any thread, and how long ago the last one
+// ended (a very large number before the first): what a download that must
+// never stand in another's way waits on.
+int DownloadsRunning();
+int64_t MillisecondsSinceLastDownload();
 
 // Removes the temporary files that downloads into `directory` left behind
 // when their process was killed: names ending ".part-" and six letters or

@@ -22,18 +22,18 @@ report() {
 
 report "Library headers included outside platform/" "$(grep -rnE \
   "$include[<\"](gtk/|gdk/|gdk-pixbuf/|glib|gio/|webkit|JavaScriptCore|jsc/|curl/|jpeglib|jerror|jconfig|jmorecfg|turbojpeg|dlfcn|cairo|pango)" \
-  app catalogue player skin tests/unit bench 2>/dev/null | grep -v '^bench/bare_')"
+  app catalogue player skin mychannels tests/unit bench 2>/dev/null | grep -v '^bench/bare_')"
 
 report "platform/ includes a project header from outside platform/" "$(grep -rnE \
-  "$include\"(app|catalogue|player|skin|skinlib|tests|bench)/" platform 2>/dev/null)"
+  "$include\"(app|catalogue|player|skin|mychannels|skinlib|tests|bench)/" platform 2>/dev/null)"
 
 report "Core code includes from app/ more than AppState.h and CyrillicText.h" "$(grep -rnE \
-  "$include\"app/" catalogue player skin 2>/dev/null | grep -vE "\"app/(AppState|CyrillicText)\.h\"")"
+  "$include\"app/" catalogue player skin mychannels 2>/dev/null | grep -vE "\"app/(AppState|CyrillicText)\.h\"")"
 
 private=$(grep -l 'Only platform/ sees this' platform/*.h 2>/dev/null | sed 's|^platform/||' | tr '\n' '|' | sed 's/|$//; s/\./\\./g')
 if [ -n "$private" ]; then
   report "Core code includes a header platform/ keeps to itself" "$(grep -rnE \
-    "$include\"platform/($private)\"" app catalogue player skin 2>/dev/null)"
+    "$include\"platform/($private)\"" app catalogue player skin mychannels 2>/dev/null)"
 fi
 
 exit $failed
