@@ -9,7 +9,9 @@
 #include "app/CategoryButtons.h"
 #include "app/CyrillicText.h"
 #include "catalogue/Paging.h"
+#include "mychannels/ChannelCommands.h"
 #include "platform/Gui.h"
+#include "platform/GuiMenu.h"
 #include "platform/WebView.h"
 #include "player/PlayChannel.h"
 
@@ -35,18 +37,25 @@ void RunEventLoop() {
     LastEvent = WaitEvent(control);
     LastEventControl = control;
     if (LastEvent == EventCloseRequest) return;
+    if (LastEvent == EventMenuRequest) {
+      StripMenuCommand(LastEventControl);
+      continue;
+    }
     if (LastEvent != EventControl) continue;
     // The title-link range is tested first.
     if (LastEventControl >= FirstTitleLink && LastEventControl <= LastTitleLink) {
       ChannelCommand(LastEventControl);
+      NoteStripChannelPlayed(LastEventControl);
     } else if (LastEventControl == NextPageLink) {
       NextPageCommand();
     } else if (LastEventControl == PrevPageLink) {
       PrevPageCommand();
-    } else {
-      // Every other control (browser, strip, thumbnails, logo, page label)
-      // does nothing.
-      CategoryCommand(LastEventControl);
+    } else if (ChannelsAtHandCommand(LastEventControl)) {
+      // search, favourites, recent, their keys, menus and page actions
+    } else if (CategoryCommand(LastEventControl)) {
+      ForgetNowPlaying();
     }
+    // Every other control (browser, strip, thumbnails, logo, page label)
+    // does nothing.
   }
 }

@@ -6,6 +6,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/IndexBuilder.h"
 #include "catalogue/ThumbnailWorker.h"
+#include "mychannels/ChannelCommands.h"
 #include "platform/Download.h"
 #include "platform/Platform.h"
 #include "platform/Process.h"
@@ -26,6 +27,7 @@ int main() {
   AppDir = DirectoryOfPath(ExecutablePath());
   BuildMainWindow();
   StartThumbnailWorker();
+  SetUpChannelsAtHand();
   // Last: the index waits for everything above, and never holds it up.
   StartIndexBuilder();
   RunEventLoop();
