@@ -44,11 +44,16 @@ bool Nap(int milliseconds) {
   return false;
 }
 
-// Until no download of the program runs and the last ended a gap ago;
-// false on a stop.
+std::chrono::steady_clock::time_point LastRequestEnded;
+
+// Until no other download of the program runs, none ended for a while, and
+// the builder's own last one a gap ago; false on a stop.
 bool WaitForQuiet() {
   while (!IndexStopRequested) {
-    if (DownloadsRunning() == 0 && MillisecondsSinceLastDownload() >= IndexRequestGap) return true;
+    const auto sinceOwn = std::chrono::steady_clock::now() - LastRequestEnded;
+    if (DownloadsRunning() == 0 && MillisecondsSinceLastDownload() >= IndexQuietTime &&
+        sinceOwn >= std::chrono::milliseconds(IndexRequestGap))
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(NapMilliseconds));
   }
   return false;
@@ -98,6 +103,7 @@ void LoadAndMerge() {
 }  // namespace
 
 int IndexBuilder(int) {
+  DownloadInBackground();
   LoadAndMerge();
   int failures = 0;
   while (!IndexStopRequested) {
@@ -109,6 +115,7 @@ int IndexBuilder(int) {
     }
     if (!WaitForQuiet()) break;
     const int result = DownloadToFile(CataloguePageAddress(page), PageCacheName, &IndexStopRequested);
+    LastRequestEnded = std::chrono::steady_clock::now();
     if (IndexStopRequested) break;
     std::vector<ScrapedChannel> channels = result == 0 ? ScrapeFile(PageCacheName) : std::vector<ScrapedChannel>();
     // A page without a channel is an error page, not an empty catalogue

@@ -36,10 +36,11 @@ constexpr size_t PartRandomLength = 6;
 // yet locked it, or has closed it and is about to rename it.
 constexpr time_t StaleAfterSeconds = 60;
 
-// What a download in the background waits on: the downloads running now,
-// and when the last one ended.
+// What a download in the background waits on: the others' downloads
+// running now, and when the last of them ended.
 std::atomic<int> Running{0};
 std::atomic<int64_t> LastEnded{0};
+thread_local bool InBackground = false;
 
 int64_t NowMilliseconds() {
   using namespace std::chrono;
@@ -224,16 +225,20 @@ int DownloadToFile(const std::string& address, const std::string& fileName,
   fchmod(fd.get(), 0666 & ~mask);
 
   int result = DownloadFailed;
-  ++Running;
+  if (!InBackground) ++Running;
   RunBesideGuiThread([&] { result = Transfer(url, fd.get(), abort); });
-  LastEnded = NowMilliseconds();
-  --Running;
+  if (!InBackground) {
+    LastEnded = NowMilliseconds();
+    --Running;
+  }
 
   if (result == 0 && ::close(fd.release()) != 0) result = DownloadFileError;
   if (result == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) result = DownloadFileError;
   if (result != 0) ::unlink(temporary.c_str());
   return result;
 }
+
+void DownloadInBackground() { InBackground = true; }
 
 int DownloadsRunning() { return Running.load(); }
 

@@ -21,9 +21,11 @@
 int DownloadToFile(const std::string& address, const std::string& fileName,
                    const std::atomic<bool>* abort = nullptr);
 
-// Downloads running now, on any thread, and how long ago the last one
-// ended (a very large number before the first): what a download that must
-// never stand in another's way waits on.
+// The calling thread's downloads wait for everyone else's: they are left
+// out of the two figures below, which such a thread waits on.
+void DownloadInBackground();
+// The other downloads running now, on any thread, and how long ago the last
+// of them ended (a very large number before the first).
 int DownloadsRunning();
 int64_t MillisecondsSinceLastDownload();
 

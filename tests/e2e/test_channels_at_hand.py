@@ -3,7 +3,8 @@
 over it, favourites and the recently watched.
 
 The index builder reads the pages its file lacks, or holds for longer than a
-day, one request at a time and at least a second after any download ended;
+day, one request at a time, a second apart, and only once the rest of the
+program has downloaded nothing for 15 seconds;
 it carries on after a kill, keeps what it has offline and stops at once at
 shutdown. Ctrl+F shows the search page, typing filters it, Enter plays the
 first channel found as a click in the strip would; Ctrl+D, the strip's
@@ -28,6 +29,9 @@ INDEX = "catalogue-index.txt"
 VERSION = "Zirta TV catalogue index 1"
 CHANNELS_SCRIPT = os.path.join(BUILD_DIR, "channels.js")
 GAP = 1.0
+# The builder asks only once the rest of the program has downloaded
+# nothing for this long.
+QUIET = 15.0
 DAY = 24 * 3600
 # The focus ring of the lists' pages, in the hover red.
 RING = (253, 2, 2)
@@ -78,7 +82,7 @@ class ChannelsAtHandTest(ProgramTest):
 
     def wait_requested(self, pages, what="catalogue requests"):
         wait_for(lambda: set(pages) <= {e["page"] for e in self.catalogue_requests() if e["end"] is not None},
-                 timeout=60, what="%s for pages %r" % (what, sorted(pages)))
+                 timeout=90, what="%s for pages %r" % (what, sorted(pages)))
 
     def wait_focus_ring(self, window):
         """Until the page's script has given its input (or first row) the
@@ -132,6 +136,10 @@ class IndexBuilderTest(ChannelsAtHandTest):
         for before, after in zip(requests, requests[1:]):
             self.assertIsNotNone(before["end"])
             self.assertGreaterEqual(after["start"] - before["end"], GAP - 0.05, (before, after))
+        # The strip and its thumbnails went first, and had the site to
+        # themselves for a while.
+        others = [e for e in self.site.log() if e["start"] < requests[1]["start"]]
+        self.assertGreaterEqual(requests[1]["start"] - max(e["end"] for e in others), QUIET - 0.1)
         wait_for(lambda: set(missing) <= set(self.indexed(directory)), what="the pages in the index file")
         self.close_and_expect_zero(app, window)
 
@@ -175,7 +183,7 @@ class IndexBuilderTest(ChannelsAtHandTest):
         self.site.override(url=self.site.catalogue_url(PAGES - 1), delay=60)
         app, window = self.start(program_dir=directory)
         wait_for(lambda: any(e["page"] == PAGES - 1 for e in self.catalogue_requests()),
-                 timeout=30, what="the request for the last page")
+                 timeout=60, what="the request for the last page")
         self.desktop.close(window.id)
         # Well within the two seconds, on a loaded machine too.
         self.assertEqual(app.wait_exit(timeout=4), 0, app.log())
