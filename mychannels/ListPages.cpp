@@ -55,7 +55,7 @@ std::string Action(const char* verb, const std::string& token, size_t n) {
 
 std::string PlayLink(const ListRow& row, const std::string& token, size_t n) {
   std::string link = "<a class=\"play\" href=\"" + Action("play", token, n) + "\">";
-  if (!row.thumbFile.empty()) link += "<img src=\"" + EscapeHtml(row.thumbFile) + "\" alt=\"\">";
+  if (!row.thumbFile.empty()) link += "<img src=\"" + EscapeHtml(row.thumbFile) + "\" alt=\"\" loading=\"lazy\">";
   return link + EscapeHtmlCut(row.title, ShownTitleLimit) + "</a>";
 }
 

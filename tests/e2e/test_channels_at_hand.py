@@ -21,7 +21,7 @@ import time
 import unittest
 
 from bases import ProgramTest
-from layout import make_program_dir
+from layout import catalogue_body, make_program_dir, title_link_box
 from virtual_desktop import BUILD_DIR, close_colour, wait_for
 
 PAGES = 152
@@ -263,9 +263,120 @@ class SearchAndListsTest(ChannelsAtHandTest):
         self.close_and_expect_zero(app, window)
 
     def title_point(self, row):
-        from layout import title_link_box
         x, y, _, h = title_link_box(row)
         return x + 5, y + h // 2
+
+
+class KeyboardAndListsTest(ChannelsAtHandTest):
+    TAB_TO_FIRST_TITLE = 11       # from the first button: nine buttons, the browser, the title
+
+    def favourite_links(self, directory):
+        return [r[1] for r in self.list_file(directory, "favourites.txt")]
+
+    def test_search_rows_and_the_title_menu_without_a_mouse(self):
+        directory = self.program_dir()
+        self.write_index(directory, range(PAGES))
+        app, window = self.start(program_dir=directory)
+
+        # In the search: Down to the first row found, Tab to its page link.
+        title, link, _ = self.site.channels(96)[2]
+        self.desktop.key("ctrl+f")
+        window.wait_title("Поиск каналов")
+        self.wait_focus_ring(window)
+        self.desktop.run(["xdotool", "type", "--delay", "80", title.split()[-1]])
+        self.desktop.key("Down", "Tab", "Return")
+        wait_for(lambda: any(e["page"] == 96 for e in self.catalogue_requests()), what="page 97 in the strip")
+        # The keyboard is on the channel in the strip (its focus mark shows
+        # wherever the strip scrolled to): Enter plays it.
+        def marked():
+            screen = self.desktop.screenshot()
+            x, y, w, h = title_link_box(2, self.strip_offset(window, screen))
+            edges = [(x, y + h // 2), (x + w - 1, y + h // 2), (x + w // 2, y), (x + w // 2, y + h - 1)]
+            return all(close_colour(self.pixel(window, px, py, screen), RING, 8) for px, py in edges)
+        wait_for(marked, what="the focus on the channel's title in the strip")
+        self.desktop.key("Return")
+        window.wait_title(title)
+        wait_for(lambda: any(e["url"] == link for e in self.site.log()), what="the channel page")
+
+        # Shift+F10 on the next title: its menu, "add" first.
+        following = self.site.channels(96)[3]
+        self.desktop.key("Down", "shift+F10")
+        self.open_menu_and_choose_first(1)
+        wait_for(lambda: self.favourite_links(directory) == [following[1]], what="the favourite added")
+        # The Menu key: now "remove" comes first.
+        self.desktop.key("Menu")
+        self.open_menu_and_choose_first(1)
+        wait_for(lambda: self.favourite_links(directory) == [], what="the favourite removed")
+        self.close_and_expect_zero(app, window)
+
+    def test_the_star_of_a_search_row_keeps_the_channel(self):
+        directory = self.program_dir()
+        self.write_index(directory, range(PAGES))
+        title, link, _ = self.site.channels(96)[2]
+        app, window = self.start(program_dir=directory)
+        self.desktop.key("ctrl+f")
+        window.wait_title("Поиск каналов")
+        self.wait_focus_ring(window)
+        self.desktop.run(["xdotool", "type", "--delay", "80", title.split()[-1]])
+        self.desktop.key("Down", "Tab", "Tab", "Return")
+        wait_for(lambda: self.favourite_links(directory) == [link], what="the starred channel kept")
+        self.close_and_expect_zero(app, window)
+
+    def test_lists_mark_the_missing_keep_an_unreadable_file_aside_and_clear(self):
+        directory = self.program_dir()
+        self.write_index(directory, range(PAGES))
+        kept_title, kept_link, kept_thumb = self.site.channels(0)[5]
+        gone = ("Ушедший канал", "http://%s/ru/tv/channel-99999" % self.site.host, "")
+        with open(os.path.join(directory, "favourites.txt"), "w", encoding="utf-8") as f:
+            f.write("Zirta TV favourites 1\n%s\t%s\t%s\n%s\t%s\t%s\n" % ((kept_title, kept_link, kept_thumb) + gone))
+        with open(os.path.join(directory, "recent.txt"), "wb") as f:
+            f.write(b"garbage, not a list\n")
+        app, window = self.start(program_dir=directory)
+
+        self.desktop.key("ctrl+b")
+        window.wait_title("Избранное")
+        page = self.read(directory, "favourites.htm")
+        self.assertEqual(page.count("(нет в каталоге)"), 1)
+        self.assertLess(page.index(gone[0]), page.index("(нет в каталоге)"))
+        self.assertLess(page.index(kept_title), page.index(gone[0]))
+        # Tab from the first title to its "remove".
+        self.wait_focus_ring(window)
+        self.desktop.key("Tab", "Return")
+        wait_for(lambda: self.favourite_links(directory) == [gone[1]], what="the first favourite removed")
+
+        self.desktop.key("ctrl+h")
+        window.wait_title("Недавние")
+        self.assertIn("recent.txt.unreadable-1", self.read(directory, "recent.htm"))
+        self.assertEqual(self.read(directory, "recent.txt.unreadable-1"), "garbage, not a list\n")
+        self.click_title(window, 0)
+        window.wait_title(self.site.channels(0)[0][0])
+        self.desktop.key("ctrl+h")
+        window.wait_title("Недавние")
+        self.wait_focus_ring(window)
+        self.assertEqual(len(self.list_file(directory, "recent.txt")), 1)
+        # Shift+Tab from the first title to "clear the list".
+        self.desktop.key("shift+Tab", "Return")
+        wait_for(lambda: self.read_bytes(directory, "recent.txt") == b"Zirta TV recent 1\n", what="the list cleared")
+        self.assertEqual(self.read(directory, "recent.txt.unreadable-1"), "garbage, not a list\n")
+        self.close_and_expect_zero(app, window)
+
+    def test_hostile_titles_are_text_and_play_under_their_own_title(self):
+        directory = self.program_dir()
+        titles = ['x" onmouseover="alert(1)', "&lt;script&gt;alert(2)&lt;/script&gt; &amp; 'q'", "Обычный канал"]
+        self.site.override(url=self.site.catalogue_url(0), body=catalogue_body(titles, self.site.host))
+        app, window = self.start(program_dir=directory)
+        self.desktop.key("ctrl+f")
+        window.wait_title("Поиск каналов")
+        page = self.read(directory, "search.htm")
+        self.assertIn("x&quot; onmouseover=&quot;alert(1)", page)
+        self.assertIn("&amp;lt;script&amp;gt;alert(2)&amp;lt;/script&amp;gt; &amp;amp; &#39;q&#39;", page)
+        self.assertNotIn("<script>", page)
+        self.assertEqual(page.count("<script"), 1)
+        self.wait_focus_ring(window)
+        self.desktop.run(["xdotool", "type", "--delay", "80", "onmouseover"])
+        self.desktop.key("Return")
+        window.wait_title(titles[0])
+        self.close_and_expect_zero(app, window)
 
 
 if __name__ == "__main__":
