@@ -13,7 +13,7 @@
 constexpr int IndexRequestGap = 1000;
 // Milliseconds without any other download of the program's before the
 // builder asks for a page.
-constexpr int IndexQuietTime = 15000;
+constexpr int IndexQuietTime = 30000;
 
 // Loads the index file, then builds on; at start-up, once the window shows.
 void StartIndexBuilder();

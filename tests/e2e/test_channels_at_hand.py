@@ -4,7 +4,7 @@ over it, favourites and the recently watched.
 
 The index builder reads the pages its file lacks, or holds for longer than a
 day, one request at a time, a second apart, and only once the rest of the
-program has downloaded nothing for 15 seconds;
+program has downloaded nothing for 30 seconds;
 it carries on after a kill, keeps what it has offline and stops at once at
 shutdown. Ctrl+F shows the search page, typing filters it, Enter plays the
 first channel found as a click in the strip would; Ctrl+D, the strip's
@@ -31,7 +31,7 @@ CHANNELS_SCRIPT = os.path.join(BUILD_DIR, "channels.js")
 GAP = 1.0
 # The builder asks only once the rest of the program has downloaded
 # nothing for this long.
-QUIET = 15.0
+QUIET = 30.0
 DAY = 24 * 3600
 # The focus ring of the lists' pages, in the hover red.
 RING = (253, 2, 2)
@@ -124,26 +124,16 @@ class ChannelsAtHandTest(ProgramTest):
 
 
 class IndexBuilderTest(ChannelsAtHandTest):
-    def test_one_request_at_a_time_a_second_apart_and_never_the_strips_page(self):
-        directory = self.program_dir()
-        missing = [10, 11, 12, 13]
-        self.write_index(directory, [p for p in range(PAGES) if p not in missing])
-        app, window = self.start(program_dir=directory)
-        self.wait_requested(missing)
-        requests = self.catalogue_requests()
-        # The strip's page 0 came first, and only the missing pages after it.
-        self.assertEqual([e["page"] for e in requests], [0] + missing, requests)
+    def check_pace(self, requests):
+        """One request at a time, a second apart; the first only once the
+        strip and its thumbnails had the site to themselves for a while."""
         for before, after in zip(requests, requests[1:]):
             self.assertIsNotNone(before["end"])
             self.assertGreaterEqual(after["start"] - before["end"], GAP - 0.05, (before, after))
-        # The strip and its thumbnails went first, and had the site to
-        # themselves for a while.
-        others = [e for e in self.site.log() if e["start"] < requests[1]["start"]]
-        self.assertGreaterEqual(requests[1]["start"] - max(e["end"] for e in others), QUIET - 0.1)
-        wait_for(lambda: set(missing) <= set(self.indexed(directory)), what="the pages in the index file")
-        self.close_and_expect_zero(app, window)
+        others = [e for e in self.site.log() if e["start"] < requests[0]["start"] and e["end"] is not None]
+        self.assertGreaterEqual(requests[0]["start"] - max(e["end"] for e in others), QUIET - 0.1)
 
-    def test_carries_on_after_a_kill_and_refreshes_pages_older_than_a_day(self):
+    def test_paced_carries_on_after_a_kill_and_refreshes_pages_older_than_a_day(self):
         directory = self.program_dir()
         now = int(time.time())
         stale = {5: now - 2 * DAY, 77: now - DAY - 60}
@@ -151,24 +141,29 @@ class IndexBuilderTest(ChannelsAtHandTest):
         self.write_index(directory, [p for p in range(PAGES) if p not in missing],
                          read_at=lambda p: stale.get(p, now))
         app, window = self.start(program_dir=directory)
-        wait_for(lambda: {147, 148} <= set(self.indexed(directory)), timeout=60, what="two pages indexed")
+        wait_for(lambda: {147, 148} <= set(self.indexed(directory)), timeout=90, what="two pages indexed")
         app.process.send_signal(signal.SIGKILL)
         app.process.wait()
-        before = [e["page"] for e in self.catalogue_requests()]
+        first = self.catalogue_requests()
+        # The strip's page 0 first, then only pages the index lacked.
+        self.assertEqual(first[0]["page"], 0, first)
+        self.assertEqual([e["page"] for e in first[1:3]], [147, 148], first)
+        self.check_pace(first[1:])
+        self.site.reset()
 
         app, window = self.start(program_dir=directory)
         wait_for(lambda: set(range(PAGES)) <= set(self.indexed(directory)) and
                  all(self.indexed(directory)[p] > t for p, t in stale.items()),
-                 timeout=90, what="the whole index, the old pages read again")
-        after = [e["page"] for e in self.catalogue_requests()][len(before):]
-        # What the first run kept was not asked for again; the rest was
-        # asked for once, the missing pages before the old ones.
-        self.assertEqual(after[0], 0, after)
-        kept = {p for p in self.indexed(directory)} & set(before[1:])
-        self.assertFalse(kept & set(after[1:]) - {max(before)}, (before, after))
-        rest = [p for p in after[1:]]
-        self.assertEqual(sorted(rest), sorted(set(rest)), after)
-        self.assertEqual(set(rest) - set(missing), set(stale), after)
+                 timeout=120, what="the whole index, the old pages read again")
+        second = self.catalogue_requests()
+        self.assertEqual(second[0]["page"], 0, second)
+        self.check_pace(second[1:])
+        # What the first run kept was not asked for again (but the one cut
+        # short by the kill); the rest once each, the missing before the old.
+        rest = [e["page"] for e in second[1:]]
+        self.assertEqual(len(rest), len(set(rest)), rest)
+        self.assertFalse(set(rest) & ({147, 148} - {first[-1]["page"]}), rest)
+        self.assertEqual(set(rest) - set(missing), set(stale), rest)
         self.assertLess(max(rest.index(p) for p in rest if p in missing), min(rest.index(p) for p in stale))
         self.close_and_expect_zero(app, window)
 
@@ -183,7 +178,7 @@ class IndexBuilderTest(ChannelsAtHandTest):
         self.site.override(url=self.site.catalogue_url(PAGES - 1), delay=60)
         app, window = self.start(program_dir=directory)
         wait_for(lambda: any(e["page"] == PAGES - 1 for e in self.catalogue_requests()),
-                 timeout=60, what="the request for the last page")
+                 timeout=90, what="the request for the last page")
         self.desktop.close(window.id)
         # Well within the two seconds, on a loaded machine too.
         self.assertEqual(app.wait_exit(timeout=4), 0, app.log())
