@@ -11,14 +11,26 @@ int32_t LastEventControl = 0;
 
 const std::string ListCacheName = "vexo.txt";
 const std::string PlayerCacheName = "vexoTV.txt";
+const std::string IndexFileName = "catalogue-index.txt";
+const std::string IndexPageCacheName = "catalogue-page.txt";
+const std::string FavouritesFileName = "favourites.txt";
+const std::string RecentFileName = "recent.txt";
+const std::string SearchPageName = "search.htm";
+const std::string FavouritesPageName = "favourites.htm";
+const std::string RecentPageName = "recent.htm";
+const std::string ThumbnailCacheDirectory = "thumbs";
 
 std::string ThumbnailFileName(int row) {
   return "img/" + std::to_string(row) + ".jpg";
 }
 
 std::vector<std::string> OwnReplacedFiles() {
-  std::vector<std::string> files = {ListCacheName, PlayerCacheName};
+  std::vector<std::string> files = {ListCacheName, PlayerCacheName, IndexFileName, IndexPageCacheName,
+                                    FavouritesFileName, RecentFileName, SearchPageName,
+                                    FavouritesPageName, RecentPageName};
   for (int row = 0; row < StripRows; ++row) files.push_back(ThumbnailFileName(row));
+  // The folder is the program's own: any of its pictures.
+  files.push_back(ThumbnailCacheDirectory + "/*");
   return files;
 }
 

@@ -44,6 +44,16 @@ extern const std::string ListCacheName;    // the catalogue page
 extern const std::string PlayerCacheName;  // the channel page
 // The strip row's thumbnail, "img/<row>.jpg".
 std::string ThumbnailFileName(int row);
+// What the catalogue index and the user's lists keep, and their pages.
+extern const std::string IndexFileName;          // every channel of the catalogue
+extern const std::string IndexPageCacheName;     // the page the index reads
+extern const std::string FavouritesFileName;
+extern const std::string RecentFileName;
+extern const std::string SearchPageName;
+extern const std::string FavouritesPageName;
+extern const std::string RecentPageName;
+// The folder of the thumbnails the lists show, one file a picture.
+extern const std::string ThumbnailCacheDirectory;
 
 // Every file the program replaces through a temporary beside it: the
 // downloads above, and any file it comes to write the same way. A killed run

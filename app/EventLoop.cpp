@@ -9,6 +9,7 @@
 #include "app/CategoryButtons.h"
 #include "app/CyrillicText.h"
 #include "catalogue/Paging.h"
+#include "mychannels/ChannelCommands.h"
 #include "platform/gui/Gui.h"
 #include "platform/web/WebView.h"
 #include "player/PlayChannel.h"
@@ -35,19 +36,25 @@ void RunEventLoop() {
     LastEvent = WaitEvent(control);
     LastEventControl = control;
     if (LastEvent == EventCloseRequest) return;
+    if (LastEvent == EventMenuRequest) {
+      StripMenuCommand(LastEventControl);
+      continue;
+    }
     if (LastEvent != EventControl) continue;
     // The title-link range is tested first.
     if (LastEventControl >= FirstTitleLink && LastEventControl <= LastTitleLink) {
       ChannelCommand(LastEventControl);
+      NoteStripChannelPlayed(LastEventControl);
     } else if (LastEventControl == NextPageLink) {
       NextPageCommand();
     } else if (LastEventControl == PrevPageLink) {
       PrevPageCommand();
-    } else {
-      // What is left is a category button or a control that does nothing
-      // (browser, strip, thumbnails, logo, page label): CategoryCommand
-      // finds no button for the latter and leaves everything as it was.
-      CategoryCommand(LastEventControl);
+    } else if (ChannelsAtHandCommand(LastEventControl)) {
+      // search, favourites, recent, their keys, menus and page actions
+    } else if (CategoryCommand(LastEventControl)) {
+      ForgetNowPlaying();
     }
+    // Every other control (browser, strip, thumbnails, logo, page label)
+    // does nothing.
   }
 }

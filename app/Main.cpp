@@ -4,7 +4,9 @@
 #include "app/EventLoop.h"
 #include "app/MainWindow.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/IndexBuilder.h"
 #include "catalogue/ThumbnailWorker.h"
+#include "mychannels/ChannelCommands.h"
 #include "platform/system/System.h"
 #include "platform/Platform.h"
 #include "platform/gui/Gui.h"
@@ -23,13 +25,17 @@ int main() {
   // The picture loader decodes JPEG and Windows bitmaps itself: no decoder
   // is registered before the first picture.
   CreateCatalogue();
-  LoadCataloguePage(CataloguePageAddress(0));
+  if (LoadCataloguePage(CataloguePageAddress(0))) IndexStripPage(0);
   AppDir = DirectoryOfPath(ExecutablePath());
   BuildMainWindow();
   StartThumbnailWorker();
+  SetUpChannelsAtHand();
+  // Last: the index waits for everything above, and never holds it up.
+  StartIndexBuilder();
   RunEventLoop();
 
-  // The worker stops before anything it uses is released.
+  // The workers stop before anything they use is released.
+  StopIndexBuilder();
   StopThumbnailWorker();
   ReleaseWorkingDirectory();
   if (SkinLoaded == 1) UnbindSkin();  // while the window still exists

@@ -110,6 +110,19 @@ def scraping(groups, table):
                   "grows with the longest line", None, len(rows))
 
 
+def search(groups, table):
+    rows = groups.get("search_keystroke", [])
+    if not rows:
+        return
+    value, floor = median_of(rows, "search_s"), median_of(rows, "plain_s")
+    frame = 1 / 60
+    table.add("10. search per keystroke, %d channels" % median_of(rows, "channels"), us(value),
+              "plain substring scan " + us(floor), value / floor, "<= 1 frame (16.7 ms)",
+              median_of(rows, "worst_s") <= frame, int(median_of(rows, "rounds")))
+    table.add("   keys made once when the search opens", us(median_of(rows, "keys_s")), "", None, "", None,
+              len(rows))
+
+
 def pictures(groups, table):
     kinds = {}
     for row in groups.get("picture", []):
@@ -279,6 +292,7 @@ def main(argv):
     groups = read(argv[1])
     table = Table()
     scraping(groups, table)
+    search(groups, table)
     pictures(groups, table)
     desktop(groups, table)
     switches(groups, table)

@@ -6,8 +6,8 @@
 # the exit status says whether they ran, not whether targets were met.
 #
 #   bench/run.sh                     everything
-#   bench/run.sh scrape pictures     only these (scrape, pictures, desktop,
-#                                    switch, evening, playing)
+#   bench/run.sh scrape pictures     only these (scrape, search, pictures,
+#                                    desktop, switch, evening, playing)
 #   BENCH_RUNS=9 bench/run.sh        more runs of everything (default 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +16,7 @@ out="$root/build-bench"
 runs=${BENCH_RUNS:-5}
 rounds=$((runs * 3))
 parts=("$@")
-[ ${#parts[@]} -eq 0 ] && parts=(scrape pictures desktop switch evening playing)
+[ ${#parts[@]} -eq 0 ] && parts=(scrape search pictures desktop switch evening playing)
 wants() { [[ " ${parts[*]} " == *" $1 "* ]]; }
 # The benchmarks drive the program with the end-to-end tests' own modules:
 # the virtual desktop, the fixture site and the window's layout.
@@ -67,6 +67,11 @@ if wants scrape; then
       "$out/bench/zirta-bench-scrape" memory "$data/scrape-$name" | label "file=$name longest_line=$longest"
     done
   done
+fi
+
+if wants search; then
+  echo "Channel search per keystroke ($rounds rounds) ..."
+  "$out/bench/zirta-bench-search" "$rounds" | label ""
 fi
 
 if wants pictures; then

@@ -6,6 +6,7 @@
 #include "app/AppState.h"
 #include "app/CyrillicText.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/IndexBuilder.h"
 #include "catalogue/ThumbnailWorker.h"
 #include "platform/gui/Gui.h"
 
@@ -20,6 +21,8 @@ std::string PageLabelText(int page) { return InCp1251("стр: ") + std::to_stri
 void MoveToPage(int page) {
   if (ShowCataloguePage(page)) {
     CurrentPage = page;
+    // The page just read is the index's too, at no cost to the site.
+    IndexStripPage(page);
   } else {
     SetControlText(PageLabel, PageLabelText(CurrentPage));
   }
@@ -32,6 +35,8 @@ void NextPageCommand() {
 }
 
 void PrevPageCommand() { MoveToPage(CurrentPage > 0 ? CurrentPage - 1 : 0); }
+
+void GoToCataloguePage(int page) { MoveToPage(page < 0 ? 0 : page > LastCataloguePage ? LastCataloguePage : page); }
 
 bool ShowCataloguePage(int page) {
   // The label changes first, so the user sees where the wait leads.

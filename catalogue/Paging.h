@@ -5,6 +5,9 @@ constexpr int LastCataloguePage = 151;
 
 void NextPageCommand();
 void PrevPageCommand();
+// Straight to a page (held within 0 to 151), as a paging click goes to the
+// next one.
+void GoToCataloguePage(int page);
 // Shows the page number, loads the page, puts its titles on the links and
 // has the thumbnails fetched again. Returns whether the page's download
 // succeeded; when it did not, the links keep the channels shown before and

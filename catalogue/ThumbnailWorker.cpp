@@ -4,9 +4,10 @@
 #include "app/AppState.h"
 #include "app/CyrillicText.h"
 #include "catalogue/Catalogue.h"
-#include "platform/system/System.h"
+#include "catalogue/ThumbnailCache.h"
 #include "platform/gui/Gui.h"
 #include "platform/pictures/Pictures.h"
+#include "platform/system/System.h"
 
 ThumbnailOperations ThumbnailOps = {DownloadToFile, LoadPicture, ResizePicture, ShowPicture};
 std::atomic<bool> ThumbnailStopRequested{false};
@@ -22,6 +23,8 @@ int ThumbnailWorker(int) {
     const std::string number = std::to_string(i);
     int result = ThumbnailOps.download(address, ThumbnailFileName(i), &ThumbnailStopRequested);
     if (ThumbnailStopRequested) break;
+    // Kept for the search and the lists, which show what the strip fetched.
+    if (result == 0) KeepThumbnail(address, "img/" + number + ".jpg");
     // Anything but 0 is a failed download; only a fresh file is shown.
     pictureName = result == 0 ? number : placeholder;
     ThumbnailOps.load(i, "img/" + pictureName + ".jpg");

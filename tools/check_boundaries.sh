@@ -41,17 +41,17 @@ libraries() {  # the files under $1 that include one of the libraries $2
   grep -rnE "$include[<\"]($2)" "$1" 2>/dev/null
 }
 
-report "Library headers included outside platform/" "$(for d in app catalogue player skin tests/unit bench; do
+report "Library headers included outside platform/" "$(for d in app catalogue player skin mychannels tests/unit bench; do
   libraries "$d" "$gtk|$glib|$webkit|$curl|$jpeg|$dl"; done | grep -v '^bench/bare_')"
 
 report "platform/ includes a project header from outside platform/" "$(grep -rnE \
-  "$include\"(app|catalogue|player|skin|skinlib|tests|bench)/" platform 2>/dev/null)"
+  "$include\"(app|catalogue|player|skin|mychannels|skinlib|tests|bench)/" platform 2>/dev/null)"
 
 report "Core code includes from app/ more than AppState.h and CyrillicText.h" "$(grep -rnE \
-  "$include\"app/" catalogue player skin 2>/dev/null | grep -vE "\"app/(AppState|CyrillicText)\.h\"")"
+  "$include\"app/" catalogue player skin mychannels 2>/dev/null | grep -vE "\"app/(AppState|CyrillicText)\.h\"")"
 
 report "Core code includes a platform header other than a wing's face" "$(grep -rnE \
-  "$include\"platform/" app catalogue player skin 2>/dev/null | grep -vE \
+  "$include\"platform/" app catalogue player skin mychannels 2>/dev/null | grep -vE \
   "\"platform/(Platform\.h|system/System\.h|pictures/Pictures\.h|gui/Gui\.h|web/WebView\.h)\"")"
 
 wing_leans() {  # the includes of wing $1 into a wing outside its allowed list $2

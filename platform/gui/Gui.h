@@ -10,6 +10,8 @@
 
 // One running copy per working directory, whose window a later start raises.
 #include "platform/gui/SingleCopy.h"
+// The menu of a strip title.
+#include "platform/gui/GuiMenu.h"
 
 constexpr int EventCloseRequest = 16;
 constexpr int EventControl = 13100;

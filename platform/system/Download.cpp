@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -34,6 +36,17 @@ constexpr size_t PartRandomLength = 6;
 // A temporary this recent may belong to a download that has made it but not
 // yet locked it, or has closed it and is about to rename it.
 constexpr time_t StaleAfterSeconds = 60;
+
+// What a download in the background waits on: the others' downloads
+// running now, and when the last of them ended.
+std::atomic<int> Running{0};
+std::atomic<int64_t> LastEnded{0};
+thread_local bool InBackground = false;
+
+int64_t NowMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -154,7 +167,12 @@ int Transfer(const std::string& url, int fd, const std::atomic<bool>* abort) {
 
 // The name a temporary of `target` has: the target's, PartMark, then six
 // letters or digits.
+// A target "*" stands for any file of a folder that only the program writes.
 bool IsTemporaryOf(std::string_view name, std::string_view target) {
+  if (target == "*") {
+    if (name.size() <= PartMark.size() + PartRandomLength) return false;
+    target = name.substr(0, name.size() - PartMark.size() - PartRandomLength);
+  }
   if (name.size() != target.size() + PartMark.size() + PartRandomLength) return false;
   if (name.substr(0, target.size()) != target) return false;
   if (name.substr(target.size(), PartMark.size()) != PartMark) return false;
@@ -246,10 +264,24 @@ int DownloadToFile(const std::string& address, const std::string& fileName,
   fchmod(fd.get(), 0666 & ~mask);
 
   int result = DownloadFailed;
+  if (!InBackground) ++Running;
   RunBesideGuiThread([&] { result = Transfer(url, fd.get(), abort); });
+  if (!InBackground) {
+    LastEnded = NowMilliseconds();
+    --Running;
+  }
 
   if (result == 0 && ::close(fd.release()) != 0) result = DownloadFileError;
   if (result == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) result = DownloadFileError;
   if (result != 0) ::unlink(temporary.c_str());
   return result;
+}
+
+void DownloadInBackground() { InBackground = true; }
+
+int DownloadsRunning() { return Running.load(); }
+
+int64_t MillisecondsSinceLastDownload() {
+  const int64_t ended = LastEnded.load();
+  return ended == 0 ? INT64_MAX : NowMilliseconds() - ended;
 }

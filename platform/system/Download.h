@@ -2,6 +2,7 @@
 #pragma once
 // Blocking download of one address into one local file.
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,14 @@
 int DownloadToFile(const std::string& address, const std::string& fileName,
                    const std::atomic<bool>* abort = nullptr);
 
+// The calling thread's downloads wait for everyone else's: they are left
+// out of the two figures below, which such a thread waits on.
+void DownloadInBackground();
+// The other downloads running now, on any thread, and how long ago the last
+// of them ended (a very large number before the first).
+int DownloadsRunning();
+int64_t MillisecondsSinceLastDownload();
+
 // Removes the temporary files that downloads into `files` (named relative to
 // the working directory) left behind when their process was killed: a
 // file's name followed by ".part-" and six letters or digits, exactly as
@@ -28,7 +37,9 @@ int DownloadToFile(const std::string& address, const std::string& fileName,
 // removed (never a symbolic link, a directory or anything below one), none
 // held by a download still running in this or another process, none changed
 // within the last minute, and none reached through a symbolic link to a
-// folder. Anything else, however like a temporary it looks, is left alone.
+// folder. A file "folder/*" stands for every file of a folder the program
+// alone writes into. Anything else, however like a temporary it looks, is
+// left alone.
 void RemoveStaleDownloads(const std::vector<std::string>& files);
 
 // Result codes, all negative.

@@ -8,5 +8,6 @@
 #include "platform/system/Library.h"
 #include "platform/system/MainLoop.h"
 #include "platform/system/Process.h"
+#include "platform/system/SafeFiles.h"
 #include "platform/system/Text.h"
 #include "platform/system/Threads.h"

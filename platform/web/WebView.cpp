@@ -13,6 +13,7 @@
 #include "platform/gui/GuiInternal.h"
 #include "platform/system/Process.h"
 #include "platform/system/Text.h"
+#include "platform/web/WebViewActions.h"
 #include "platform/web/WebViewInternal.h"
 #include "platform/web/WebViewPlayback.h"
 
@@ -54,7 +55,7 @@ WebKitWebContext* SharedContext() {
 // every load is checked; a page's own links to them are relative and stay
 // in that scheme. A file: address, which the browser would load unchecked,
 // is refused outright.
-gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                       gpointer) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
@@ -62,6 +63,10 @@ gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (HandleActionNavigation(uri, webkit_web_view_get_uri(view))) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (!uri || g_ascii_strncasecmp(uri, "file:", 5) != 0) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/system/UniqueFd.h"
+// What the program's own list pages ask of it.
+#include "platform/web/WebViewActions.h"
 
 // Created inside the current parent, loading `address` at once.
 void CreateWebView(int number, int x, int y, int width, int height,

@@ -37,6 +37,7 @@ void Age(const fs::path& path) {
 TEST(RemoveStaleDownloads, RemovesExactlyTheLeftoverTemporaries) {
   ScratchDirectory dir;
   fs::create_directories("img/sub");
+  fs::create_directories("thumbs");
   WriteBytes("outside.txt", "kept");
   Age("outside.txt");
   const int locked = open("vexoTV.txt.part-L0cked", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
@@ -76,6 +77,12 @@ TEST(RemoveStaleDownloads, RemovesExactlyTheLeftoverTemporaries) {
       {"img/sub/4.jpg.part-abcdef", Case::File, true, false},   // not recursed into
       {"vexo.txt.part-d1rect", Case::Directory, true, false},
       {"img/5.jpg.part-l1nked", Case::Symlink, true, false},    // to ../outside.txt
+      {"catalogue-index.txt.part-a1B2c3", Case::File, true, true},
+      {"favourites.txt.part-a1B2c3", Case::File, true, true},
+      {"search.htm.part-a1B2c3", Case::File, true, true},
+      {"thumbs/0123456789abcdef.jpg.part-a1B2c3", Case::File, true, true},  // any of its own
+      {"thumbs/.part-a1B2c3", Case::File, true, false},
+      {"thumbs/mine.jpg", Case::File, true, false},
   };
   for (const Case& c : cases) {
     if (c.kind == Case::File) WriteBytes(c.path, "partial");

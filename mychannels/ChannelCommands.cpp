@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mychannels/ChannelCommands.h"
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/AppState.h"
+#include "app/CyrillicText.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueIndex.h"
+#include "catalogue/Paging.h"
+#include "catalogue/ThumbnailCache.h"
+#include "mychannels/ChannelLists.h"
+#include "mychannels/ListPages.h"
+#include "platform/gui/Gui.h"
+#include "platform/system/System.h"
+#include "platform/web/WebView.h"
+#include "player/PlayChannel.h"
+
+namespace {
+
+const std::string HomePageName = "zirta.htm";
+
+enum class ShownList { None, Search, Favourites, Recent };
+
+struct ShownRow {
+  SavedChannel channel;
+  int page = -1;
+  int slot = -1;
+};
+
+// The list page last written, its rows in the order of its n, and the
+// token its actions must carry.
+ShownList Shown = ShownList::None;
+std::vector<ShownRow> ShownRows;
+std::string ShownToken;
+
+SavedChannel NowPlaying;
+bool Playing = false;
+// The strip channel whose menu is open, as it was when the menu opened.
+SavedChannel MenuChannel;
+
+std::string NewToken() {
+  std::random_device random;
+  char text[17];
+  snprintf(text, sizeof text, "%08x%08x", random(), random());
+  return text;
+}
+
+SavedChannel StripChannel(int link) {
+  const int slot = link - FirstTitleLink;
+  SavedChannel channel;
+  {
+    std::lock_guard<std::mutex> lock(CatalogueLock);
+    channel.link = ChannelLinks[slot];
+    channel.thumb = ThumbnailUrls[slot];
+  }
+  // What the link shows, as the channel command takes it for the title.
+  channel.title = ControlText(link);
+  return channel;
+}
+
+void ShowListPage(ShownList list, const std::string& name, const std::string& markup,
+                  const std::string& windowTitle) {
+  Shown = list;
+  Playing = false;
+  if (!ReplaceFileAtomically(name, Cp1251ToUtf8(markup))) {
+    ShownToken.clear();
+    ShowWebViewPage(WebViewControl, InCp1251("<p style=\"color:#bebebe;font:14px sans-serif;padding:20px\">"
+                                             "Не удалось записать страницу в рабочую папку.</p>"));
+  } else {
+    SetWebViewAddress(WebViewControl, "file://localhost/" + WorkingDirectory() + name);
+  }
+  SetWindowTitle(MainWindowControl, windowTitle);
+  FocusControl(WebViewControl);
+}
+
+ListRow RowOf(const SavedChannel& channel, int page) {
+  ListRow row;
+  row.title = channel.title;
+  row.link = channel.link;
+  row.thumbFile = CachedThumbnailFile(channel.thumb);
+  row.page = page;
+  row.favourite = IsFavourite(channel.link);
+  return row;
+}
+
+void OpenSearch() {
+  std::vector<IndexedChannel> all = IndexedChannels();
+  std::vector<ListRow> rows;
+  ShownRows.clear();
+  rows.reserve(all.size());
+  ShownRows.reserve(all.size());
+  int slot = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    slot = i > 0 && all[i - 1].page == all[i].page ? slot + 1 : 0;
+    SavedChannel channel{all[i].title, all[i].link, all[i].thumb};
+    rows.push_back(RowOf(channel, all[i].page));
+    ShownRows.push_back({std::move(channel), all[i].page, slot});
+  }
+  ShownToken = NewToken();
+  ShowListPage(ShownList::Search, SearchPageName,
+               SearchPageMarkup(rows, IndexedPageCount(), CataloguePageCount, ShownToken), InCp1251("Поиск каналов"));
+}
+
+void OpenFavourites() {
+  // Only a whole index can tell that a channel is gone from the catalogue.
+  const bool wholeIndex = IndexedPageCount() == CataloguePageCount;
+  std::vector<ListRow> rows;
+  ShownRows.clear();
+  for (const SavedChannel& channel : Favourites) {
+    rows.push_back(RowOf(channel, -1));
+    rows.back().missing = wholeIndex && !IndexHoldsLink(channel.link);
+    ShownRows.push_back({channel, -1, -1});
+  }
+  ShownToken = NewToken();
+  ShowListPage(ShownList::Favourites, FavouritesPageName, FavouritesPageMarkup(rows, FavouritesNotice, ShownToken),
+               InCp1251("Избранное"));
+}
+
+void OpenRecent() {
+  std::vector<ListRow> rows;
+  ShownRows.clear();
+  for (const SavedChannel& channel : Recent) {
+    rows.push_back(RowOf(channel, -1));
+    ShownRows.push_back({channel, -1, -1});
+  }
+  ShownToken = NewToken();
+  ShowListPage(ShownList::Recent, RecentPageName, RecentPageMarkup(rows, RecentNotice, ShownToken),
+               InCp1251("Недавние"));
+}
+
+// As a click on a strip title plays its channel: the same player, then the
+// channel's title on the window.
+void PlayFromList(const SavedChannel& channel) {
+  PlayChannel(channel.link);
+  SetWindowTitle(MainWindowControl, channel.title);
+  NowPlaying = channel;
+  Playing = true;
+  if (!channel.link.empty()) NoteWatched(channel);
+}
+
+// The value of `key` in "a=1&b=2", or empty.
+std::string Parameter(const std::string& query, const std::string& key) {
+  size_t at = 0;
+  while (at <= query.size()) {
+    size_t end = query.find('&', at);
+    if (end == std::string::npos) end = query.size();
+    if (query.compare(at, key.size() + 1, key + "=") == 0) return query.substr(at + key.size() + 1, end - at - key.size() - 1);
+    at = end + 1;
+  }
+  return std::string();
+}
+
+bool RowNumber(const std::string& text, size_t& n) {
+  if (text.empty() || text.size() > 6) return false;
+  n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<size_t>(c - '0');
+  }
+  return n < ShownRows.size();
+}
+
+void PageAction() {
+  std::string action;
+  if (!TakePageAction(action)) return;
+  const size_t mark = action.find('?');
+  const std::string verb = action.substr(0, mark);
+  const std::string query = mark == std::string::npos ? std::string() : action.substr(mark + 1);
+  // Opening a list acts on nothing: any of our pages may ask.
+  if (verb == "search") return OpenSearch();
+  if (verb == "favourites") return OpenFavourites();
+  if (verb == "recent") return OpenRecent();
+  // The rest names rows of the page last written, and must carry its token.
+  if (ShownToken.empty() || Parameter(query, "t") != ShownToken) return;
+  if (verb == "clear" && Shown == ShownList::Recent) {
+    ClearRecent();
+    return OpenRecent();
+  }
+  size_t n = 0;
+  if (!RowNumber(Parameter(query, "n"), n)) return;
+  const ShownRow row = ShownRows[n];
+  if (verb == "play") {
+    PlayFromList(row.channel);
+  } else if (verb == "fav" && (Shown == ShownList::Search || Shown == ShownList::Recent)) {
+    // The page has turned its star itself; it is not written again, so
+    // what was typed stays.
+    if (!row.channel.link.empty()) ToggleFavourite(row.channel);
+  } else if (verb == "remove" && Shown == ShownList::Favourites) {
+    for (size_t i = 0; i < Favourites.size(); ++i)
+      if (Favourites[i].link == row.channel.link) {
+        RemoveFavourite(i);
+        break;
+      }
+    OpenFavourites();
+  } else if (verb == "page" && Shown == ShownList::Search && row.page >= 0) {
+    GoToCataloguePage(row.page);
+    // The keyboard lands on the channel in the strip.
+    if (CurrentPage == row.page && row.slot >= 0 && row.slot < StripRows) FocusControl(FirstTitleLink + row.slot);
+  }
+}
+
+void FavouriteKey() {
+  if (Playing && !NowPlaying.link.empty()) ToggleFavourite(NowPlaying);
+}
+
+}  // namespace
+
+void SetUpChannelsAtHand() {
+  LoadChannelLists();
+  AcceptPageActionsFrom({HomePageName, SearchPageName, FavouritesPageName, RecentPageName});
+  // The keys browsers use for find, bookmarks, history and bookmarking.
+  BindKey(MainWindowControl, "<Control>f", SearchCommandControl);
+  BindKey(MainWindowControl, "<Control>b", FavouritesCommandControl);
+  BindKey(MainWindowControl, "<Control>h", RecentCommandControl);
+  BindKey(MainWindowControl, "<Control>d", FavouriteKeyControl);
+  for (int link = FirstTitleLink; link <= LastTitleLink; ++link) WatchMenuRequests(link);
+}
+
+bool ChannelsAtHandCommand(int control) {
+  switch (control) {
+    case SearchCommandControl: OpenSearch(); return true;
+    case FavouritesCommandControl: OpenFavourites(); return true;
+    case RecentCommandControl: OpenRecent(); return true;
+    case FavouriteKeyControl: FavouriteKey(); return true;
+    case MenuFavouriteControl:
+      if (!MenuChannel.link.empty()) ToggleFavourite(MenuChannel);
+      return true;
+    case PageActionControl: PageAction(); return true;
+    default: return false;
+  }
+}
+
+void StripMenuCommand(int link) {
+  if (link < FirstTitleLink || link > LastTitleLink) return;
+  MenuChannel = StripChannel(link);
+  std::vector<MenuItem> items;
+  if (!MenuChannel.link.empty())
+    items.push_back({IsFavourite(MenuChannel.link) ? InCp1251("Убрать из избранного")
+                                                    : InCp1251("Добавить в избранное"),
+                     MenuFavouriteControl});
+  items.push_back({InCp1251("Избранное (Ctrl+B)"), FavouritesCommandControl});
+  items.push_back({InCp1251("Найти канал (Ctrl+F)"), SearchCommandControl});
+  PopUpMenu(link, items);
+}
+
+void NoteStripChannelPlayed(int link) {
+  NowPlaying = StripChannel(link);
+  Playing = true;
+  if (!NowPlaying.link.empty()) NoteWatched(NowPlaying);
+}
+
+void ForgetNowPlaying() { Playing = false; }
