@@ -11,13 +11,14 @@ int32_t LastEventControl = 0;
 
 const std::string ListCacheName = "vexo.txt";
 const std::string PlayerCacheName = "vexoTV.txt";
+const std::string PlaylistCacheName = "vexoPL.txt";
 
 std::string ThumbnailFileName(int row) {
   return "img/" + std::to_string(row) + ".jpg";
 }
 
 std::vector<std::string> OwnReplacedFiles() {
-  std::vector<std::string> files = {ListCacheName, PlayerCacheName};
+  std::vector<std::string> files = {ListCacheName, PlayerCacheName, PlaylistCacheName};
   for (int row = 0; row < StripRows; ++row) files.push_back(ThumbnailFileName(row));
   return files;
 }
