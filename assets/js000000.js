@@ -672,13 +672,14 @@
 
   function recipeOf(video) {
     return {
+      kind: video.localName,
       attributes: attributesOf(video, VIDEO_ATTRIBUTES),
       sources: [...video.querySelectorAll('source')].map((s) => attributesOf(s, SOURCE_ATTRIBUTES)),
     };
   }
 
   function videoFrom(recipe) {
-    const video = document.createElement('video');
+    const video = document.createElement(recipe.kind === 'audio' ? 'audio' : 'video');
     for (const [name, value] of recipe.attributes) if (name !== 'src') video.setAttribute(name, value);
     video.muted = video.hasAttribute('muted');
     for (const attributes of recipe.sources) {
@@ -757,8 +758,11 @@
   // A video is dead when it fails (its own error, or every source failing),
   // shows no frame within WATCH_MS of its start, or makes no progress for
   // WATCH_MS while it plays (not paused by the user, not ended, the page in
-  // view: a hidden page may be held back by the engine).
+  // view: a hidden page may be held back by the engine). A radio's audio
+  // has no frame to show: its sound counts once its time moves on.
   function watchVideo(video, page, deadAlready) {
+    const sound = video.localName === 'audio';
+    let advanced = false;
     const recipe = recipeOf(video);
     const size = [pixels(video, 'width', 0), pixels(video, 'height', 0)];
     let started = performance.now();
@@ -807,11 +811,13 @@
         started = lastProgress = now;
         return;
       }
+      if (video.currentTime !== lastTime) advanced = true;
       if (video.currentTime !== lastTime || video.paused || video.ended || video.seeking) {
         lastTime = video.currentTime;
         lastProgress = now;
       }
-      const noFrame = video.readyState < HAVE_CURRENT_DATA && now - started >= WATCH_MS;
+      const silent = sound ? !advanced && !video.paused : video.readyState < HAVE_CURRENT_DATA;
+      const noFrame = silent && now - started >= WATCH_MS;
       if (noFrame || now - lastProgress >= WATCH_MS) die();
     };
     video.addEventListener('error', die);
@@ -822,7 +828,7 @@
   }
 
   function prepareVideo(video, page, deadAlready) {
-    video.addEventListener('dblclick', (event) => {
+    if (video.localName === 'video') video.addEventListener('dblclick', (event) => {
       event.preventDefault();
       toggleFullscreen(video);
     });
@@ -881,7 +887,7 @@
   function start() {
     const given = fragment();
     const made = replacePlayers(given);
-    for (const video of document.querySelectorAll('video')) prepareVideo(video, given.page, given.stalled);
+    for (const video of document.querySelectorAll('video, audio')) prepareVideo(video, given.page, given.stalled);
     // Where autoplay is refused anyway, the controls are left to the user.
     if (!given.stalled) for (const video of made) settle(video.play());
   }

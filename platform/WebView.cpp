@@ -62,9 +62,21 @@ gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (!uri || g_ascii_strncasecmp(uri, "file:", 5) != 0) return FALSE;
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
+  if (uri && g_ascii_strncasecmp(uri, "file:", 5) == 0) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // The user chose the channel, so the program's own player page may start
+  // a radio's sound by itself; the engine lets only silent media do so, and
+  // every page of the web keeps that rule.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && IsLocalPageUri(uri)) {
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    webkit_policy_decision_use_with_policies(decision, policies);
+    g_object_unref(policies);
+    return TRUE;
+  }
+  return FALSE;
 }
 
 WebKitWebView* ViewOf(int number) {
