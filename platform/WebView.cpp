@@ -15,6 +15,7 @@
 #include "platform/Text.h"
 #include "platform/WebViewInternal.h"
 #include "platform/WebViewPlayback.h"
+#include "platform/WebViewStreamActions.h"
 
 namespace {
 
@@ -54,8 +55,9 @@ WebKitWebContext* SharedContext() {
 // every load is checked; a page's own links to them are relative and stay
 // in that scheme. A file: address, which the browser would load unchecked,
 // is refused outright.
-gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                       gpointer) {
+  if (DecideStreamAction(view, decision, type)) return TRUE;
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
@@ -131,6 +133,7 @@ void CreateWebView(int number, int x, int y, int width, int height, const std::s
   WatchFullscreen(view);
   WatchProcess(view);
   WatchPlayback(view);
+  WatchStreamActions(view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), WebViewUri(address).c_str());
 }
 
