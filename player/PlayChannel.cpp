@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "platform/Gui.h"
 #include "platform/MainLoop.h"
+#include "platform/MediaControls.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "platform/WebView.h"
@@ -125,4 +126,6 @@ void ChannelCommand(int control) {
   }
   PlayChannel(address, title);
   SetWindowTitle(MainWindowControl, ControlText(control));
+  // The desktop's media controls show what the window shows.
+  SetNowPlaying(ControlText(control), ThumbnailFileName(control - FirstTitleLink));
 }
