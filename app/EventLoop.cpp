@@ -9,8 +9,8 @@
 #include "app/CategoryButtons.h"
 #include "app/CyrillicText.h"
 #include "catalogue/Paging.h"
-#include "platform/Gui.h"
-#include "platform/WebView.h"
+#include "platform/gui/Gui.h"
+#include "platform/web/WebView.h"
 #include "player/PlayChannel.h"
 
 namespace {
@@ -44,8 +44,9 @@ void RunEventLoop() {
     } else if (LastEventControl == PrevPageLink) {
       PrevPageCommand();
     } else {
-      // Every other control (browser, strip, thumbnails, logo, page label)
-      // does nothing.
+      // What is left is a category button or a control that does nothing
+      // (browser, strip, thumbnails, logo, page label): CategoryCommand
+      // finds no button for the latter and leaves everything as it was.
       CategoryCommand(LastEventControl);
     }
   }

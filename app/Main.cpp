@@ -5,10 +5,9 @@
 #include "app/MainWindow.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/ThumbnailWorker.h"
-#include "platform/Download.h"
+#include "platform/system/System.h"
 #include "platform/Platform.h"
-#include "platform/Process.h"
-#include "platform/SingleCopy.h"
+#include "platform/gui/Gui.h"
 #include "skin/SkinBinding.h"
 
 int main() {

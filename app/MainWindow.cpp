@@ -11,9 +11,9 @@
 #include "app/CategoryButtons.h"
 #include "app/CyrillicText.h"
 #include "catalogue/Catalogue.h"
-#include "platform/Gui.h"
-#include "platform/Pictures.h"
-#include "platform/WebView.h"
+#include "platform/gui/Gui.h"
+#include "platform/pictures/Pictures.h"
+#include "platform/web/WebView.h"
 
 namespace {
 

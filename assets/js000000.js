@@ -4,7 +4,10 @@
 // script reads the player's configuration the way the player itself did and
 // shows the stream it names in the browser's own video element; where no
 // stream the engine can play is named, a short notice says so and links to
-// the channel's site. Every video of the page, ours and the one the program
+// the channel's site. A player the line builds in script (document.write,
+// SWFObject, a player's set-up call) is read from the script's text as data
+// and replaced the same way: the page runs none of the line's scripts, and
+// nor does this one. Every video of the page, ours and the one the program
 // may have written itself, is watched: one that fails or shows nothing is
 // replaced by a notice with a retry button, so no black box stays silent.
 //
@@ -252,32 +255,10 @@
       }
     };
     const string = () => {
-      const quote = text[i++];
-      let out = '';
-      while (i < text.length && text[i] !== quote) {
-        let c = text[i++];
-        if (c === '\\') {
-          c = text[i++];
-          if (c === 'n') c = '\n';
-          else if (c === 't') c = '\t';
-          else if (c === 'r') c = '\r';
-          else if (c === 'b') c = '\b';
-          else if (c === 'f') c = '\f';
-          else if (c === 'u' || c === 'x') {
-            const length = c === 'u' ? 4 : 2;
-            const hex = text.substr(i, length);
-            if (!/^[0-9a-f]+$/i.test(hex) || hex.length !== length) fail();
-            c = String.fromCharCode(parseInt(hex, 16));
-            i += length;
-          } else if (c === undefined) {
-            fail();
-          }
-        }
-        out += c;
-      }
-      if (i >= text.length) fail();
-      i++;
-      return out;
+      const read = readString(text, i, false);
+      if (read === null) fail();
+      i = read.end;
+      return read.value;
     };
     const word = () => {
       const match = /^[A-Za-z0-9_$.+\-]+/.exec(text.slice(i, i + 256));
@@ -370,6 +351,16 @@
         ? element.getAttribute('src')
         : element.getAttribute('data') || paramValue(element, 'movie') || paramValue(element, 'src');
     return isSwfAddress(movie);
+  }
+
+  // The outermost flash players in a document. A flash player inside a
+  // video or audio element is that element's fallback content, never shown
+  // where the element plays; a player nested in another is a part of it
+  // and goes with it.
+  function flashPlayersIn(root) {
+    const flash = [...root.querySelectorAll('object, embed')]
+        .filter((element) => isFlash(element) && element.parentElement.closest('video, audio') === null);
+    return flash.filter((p) => !flash.some((other) => other !== p && other.contains(p)));
   }
 
   // The player's movie addresses, flashvars and base, from the player and
@@ -568,6 +559,692 @@
       own = streamer.replace(/\/+$/, '') + '/' + file.replace(/^\/+/, '');
     }
     return { stream: candidates[0] || null, site, own: ownPlayerAddress(own) };
+  }
+
+  // ---------------------------------------------------------------------------
+  // Players the channel's scripts would have built. Many channel lines wrote
+  // their flash player from a script: document.write of its markup,
+  // SWFObject, or a player's own set-up call. No script of the line runs in
+  // the player page, so their text is read here as data: string literals,
+  // numbers and literal objects, nothing ever evaluated. Whatever a script
+  // builds from anything else (a variable, a call) is unknown, and a player
+  // that depends on it names no stream.
+
+  // Stands in written markup for a part the script computes. A private-use
+  // character, which a page's own text hardly holds; where one does, that
+  // value counts as unknown too, which may cost a stream, never misplace one.
+  const UNKNOWN_MARK = '\ue000';
+  // An unknown value in a literal object.
+  const UNKNOWN = Object.freeze(Object.create(null));
+  // Longer scripts are libraries, not a channel's player set-up.
+  const MAX_SCRIPT_LENGTH = 512 * 1024;
+  // Nested template literals or brackets deeper than this, or more calls
+  // than this in one script, are no player's set-up.
+  const MAX_NESTING = 16;
+  const MAX_CALLS = 64;
+
+  const SCRIPT_TYPE = /^((text|application)\/(x-)?(java|ecma|j|live)script(1\.\d)?)?$/;
+  // Names after which a slash opens a regular expression, not a division.
+  const BEFORE_EXPRESSION = new Set(['return', 'typeof', 'case', 'do', 'else', 'in', 'of', 'new', 'delete',
+                                     'void', 'throw', 'instanceof', 'yield', 'await']);
+  const NUMBER = /(?:0[xX][0-9a-fA-F]+|0[oO][0-7]+|0[bB][01]+|(?:\d[\d_]*\.?[\d_]*|\.\d[\d_]*)(?:[eE][+-]?\d+)?)/y;
+  const NAME = /[A-Za-z_$\u0080-\uffff][\w$\u0080-\uffff]*/y;
+  const REGEX = /\/(?:[^/\\[\n\r]|\\.|\[(?:[^\]\\\n\r]|\\.)*\])+\/[A-Za-z]*/y;
+  const PUNCTUATOR = /(?:>>>=|\.\.\.|===|!==|\*\*=|<<=|>>=|>>>|&&=|\|\|=|\?\?=|=>|==|!=|<=|>=|&&|\|\||\?\?|\?\.|\+\+|--|[-+*/%&|^]=|\*\*|<<|>>|[\s\S])/y;
+  const LINE_BREAK = /[\n\r\u2028\u2029]/;
+  // Operators that bind as tightly as "+" or more: inside a term of a
+  // concatenation they make the term unknown, not the whole.
+  const TIGHT = new Set(['+', '.', '?.', '*', '/', '%', '**', '!', '~', '(', ')', '[', ']', '{', '}']);
+
+  // The escape whose backslash is just before text[start]: its value and
+  // the index past it, or null.
+  function readEscape(text, start) {
+    const c = text[start];
+    const simple = { n: '\n', t: '\t', r: '\r', b: '\b', f: '\f', v: '\v' };
+    if (c === undefined) return null;
+    if (Object.prototype.hasOwnProperty.call(simple, c)) return { value: simple[c], end: start + 1 };
+    if (c === '0' && !/[0-9]/.test(text[start + 1] || '')) return { value: '\0', end: start + 1 };
+    if (c === 'u' && text[start + 1] === '{') {
+      const close = text.indexOf('}', start);
+      const hex = close < 0 ? '' : text.slice(start + 2, close);
+      if (!/^[0-9a-f]{1,6}$/i.test(hex) || parseInt(hex, 16) > 0x10ffff) return null;
+      return { value: String.fromCodePoint(parseInt(hex, 16)), end: close + 1 };
+    }
+    if (c === 'u' || c === 'x') {
+      const length = c === 'u' ? 4 : 2;
+      const hex = text.substr(start + 1, length);
+      if (!/^[0-9a-f]+$/i.test(hex) || hex.length !== length) return null;
+      return { value: String.fromCharCode(parseInt(hex, 16)), end: start + 1 + length };
+    }
+    // A line continuation: the break is no part of the string.
+    if (c === '\r') return { value: '', end: text[start + 1] === '\n' ? start + 2 : start + 1 };
+    if (LINE_BREAK.test(c)) return { value: '', end: start + 1 };
+    return { value: c, end: start + 1 };
+  }
+
+  // The string literal that opens at text[start]: its value and the index
+  // just past it, or null where it does not close (in a script, on its
+  // line).
+  function readString(text, start, oneLine) {
+    const quote = text[start];
+    let out = '';
+    let i = start + 1;
+    while (i < text.length && text[i] !== quote) {
+      const c = text[i];
+      if (oneLine && LINE_BREAK.test(c)) return null;
+      if (c === '\\') {
+        const escape = readEscape(text, i + 1);
+        if (escape === null) return null;
+        out += escape.value;
+        i = escape.end;
+      } else {
+        out += c;
+        i++;
+      }
+    }
+    return i < text.length ? { value: out, end: i + 1 } : null;
+  }
+
+  // A template literal: its text, each substitution standing as unknown.
+  function readTemplate(text, start, level) {
+    let out = '';
+    let i = start + 1;
+    while (i < text.length && text[i] !== '`') {
+      if (text[i] === '\\') {
+        const escape = readEscape(text, i + 1);
+        if (escape === null) return null;
+        out += escape.value;
+        i = escape.end;
+      } else if (text.startsWith('${', i)) {
+        const inner = tokenize(text, i + 2, level + 1);
+        if (inner === null) return null;
+        out += UNKNOWN_MARK;
+        i = inner.end;
+      } else {
+        out += text[i++];
+      }
+    }
+    return i < text.length ? { value: out, end: i + 1 } : null;
+  }
+
+  // The script's tokens, {kind, text, value, line}: kind 'string' (value:
+  // its text; a template's substitutions unknown), 'number', 'name', 'regex'
+  // or 'punct'; line tells a line break before it. Comments, the HTML
+  // comment markers old pages wrap their scripts in among them, are left
+  // out. A nested reading (a template's substitution) ends at the brace
+  // that closes it. Returns {tokens, end}, or null for a broken template.
+  function tokenize(text, start, level) {
+    if (level > MAX_NESTING) return null;
+    const tokens = [];
+    let i = start;
+    let line = false;
+    let depth = 0;
+    const push = (kind, raw, value) => {
+      tokens.push({ kind, text: raw, value, line });
+      line = false;
+    };
+    // A slash after a value divides; elsewhere it opens a regular expression.
+    const afterValue = () => {
+      const last = tokens[tokens.length - 1];
+      if (!last) return false;
+      if (last.kind === 'name') return !BEFORE_EXPRESSION.has(last.text);
+      if (last.kind === 'punct') return last.text === ')' || last.text === ']' || last.text === '}';
+      return true;
+    };
+    const sticky = (pattern) => {
+      pattern.lastIndex = i;
+      const match = pattern.exec(text);
+      return match ? match[0] : null;
+    };
+    while (i < text.length) {
+      const c = text[i];
+      if (LINE_BREAK.test(c)) {
+        line = true;
+        i++;
+        continue;
+      }
+      if (/\s/.test(c)) {
+        i++;
+        continue;
+      }
+      if (text.startsWith('//', i) || text.startsWith('<!--', i)
+          || ((line || tokens.length === 0) && text.startsWith('-->', i))) {
+        while (i < text.length && !LINE_BREAK.test(text[i])) i++;
+        continue;
+      }
+      if (text.startsWith('/*', i)) {
+        const end = text.indexOf('*/', i + 2);
+        if (end < 0) break;
+        if (LINE_BREAK.test(text.slice(i, end))) line = true;
+        i = end + 2;
+        continue;
+      }
+      if (c === '"' || c === "'") {
+        const read = readString(text, i, true);
+        if (read === null) {
+          push('punct', c);
+          i++;
+        } else {
+          push('string', text.slice(i, read.end), read.value);
+          i = read.end;
+        }
+        continue;
+      }
+      if (c === '`') {
+        const read = readTemplate(text, i, level);
+        if (read === null) return null;
+        push('string', text.slice(i, read.end), read.value);
+        i = read.end;
+        continue;
+      }
+      let raw = /[0-9.]/.test(c) ? sticky(NUMBER) : null;
+      if (raw !== null && raw !== '.') {
+        push('number', raw);
+        i += raw.length;
+        continue;
+      }
+      raw = sticky(NAME);
+      if (raw !== null) {
+        push('name', raw);
+        i += raw.length;
+        continue;
+      }
+      raw = c === '/' && !afterValue() ? sticky(REGEX) : null;
+      if (raw !== null) {
+        push('regex', raw);
+        i += raw.length;
+        continue;
+      }
+      raw = sticky(PUNCTUATOR);
+      i += raw.length;
+      if (level > 0 && raw === '{') depth++;
+      if (level > 0 && raw === '}' && depth-- === 0) return { tokens, end: i };
+      push('punct', raw);
+    }
+    return level > 0 ? null : { tokens, end: i };
+  }
+
+  function isPunct(token, text) {
+    return token !== undefined && token.kind === 'punct' && token.text === text;
+  }
+
+  function isName(token, text) {
+    return token !== undefined && token.kind === 'name' && token.text === text;
+  }
+
+  const OPENERS = new Set(['(', '[', '{']);
+  const CLOSERS = new Set([')', ']', '}']);
+
+  // The index just past the bracket that closes the one at tokens[start],
+  // or -1.
+  function closingToken(tokens, start) {
+    let depth = 0;
+    for (let i = start; i < tokens.length; i++) {
+      if (tokens[i].kind !== 'punct') continue;
+      if (OPENERS.has(tokens[i].text)) depth++;
+      else if (CLOSERS.has(tokens[i].text) && --depth === 0) return i + 1;
+    }
+    return -1;
+  }
+
+  // The tokens split at the separators outside brackets.
+  function splitTop(tokens, separator) {
+    const parts = [];
+    let from = 0;
+    let depth = 0;
+    tokens.forEach((token, i) => {
+      if (token.kind !== 'punct') return;
+      if (OPENERS.has(token.text)) depth++;
+      else if (CLOSERS.has(token.text)) depth--;
+      else if (token.text === separator && depth === 0) {
+        parts.push(tokens.slice(from, i));
+        from = i + 1;
+      }
+    });
+    parts.push(tokens.slice(from));
+    return parts;
+  }
+
+  // The arguments of the call whose "(" is tokens[open], each its tokens,
+  // and the index past the ")"; null where the call does not close.
+  function callAt(tokens, open) {
+    if (!isPunct(tokens[open], '(')) return null;
+    const end = closingToken(tokens, open);
+    if (end < 0) return null;
+    const inside = tokens.slice(open + 1, end - 1);
+    const args = inside.length === 0 ? [] : splitTop(inside, ',');
+    if (args.length > 0 && args[args.length - 1].length === 0) args.pop();
+    return { args, end };
+  }
+
+  // Where an expression starting at tokens[start] ends: at a ";" or "," or
+  // a closing bracket outside its own brackets, or at a line break that
+  // JavaScript would end the statement at.
+  function expressionEnd(tokens, start) {
+    let depth = 0;
+    for (let i = start; i < tokens.length; i++) {
+      const token = tokens[i];
+      if (i > start && depth === 0 && token.line && token.kind !== 'punct' && tokens[i - 1].kind !== 'punct') {
+        return i;
+      }
+      if (token.kind !== 'punct') continue;
+      if (OPENERS.has(token.text)) depth++;
+      else if (CLOSERS.has(token.text) && --depth < 0) return i;
+      else if (depth === 0 && (token.text === ';' || token.text === ',')) return i;
+    }
+    return tokens.length;
+  }
+
+  function numberOf(text) {
+    const value = Number(text.replace(/_/g, ''));
+    return Number.isFinite(value) ? value : NaN;
+  }
+
+  // The text an expression makes when it is string literals and numbers
+  // joined by "+" (bracketed or not), as JavaScript joins them; every other
+  // term (a name, a call, a member) stands as UNKNOWN_MARK, and so does the
+  // whole where an operator binding more loosely than "+" joins it.
+  function stringValue(tokens, nesting) {
+    nesting = nesting || 0;
+    if (nesting > MAX_NESTING) return UNKNOWN_MARK;
+    let depth = 0;
+    for (const token of tokens) {
+      if (token.kind === 'name' && depth === 0 && (token.text === 'in' || token.text === 'instanceof')) {
+        return UNKNOWN_MARK;
+      }
+      if (token.kind !== 'punct') continue;
+      if (OPENERS.has(token.text)) depth++;
+      else if (CLOSERS.has(token.text)) depth--;
+      else if (depth === 0 && !TIGHT.has(token.text)) return UNKNOWN_MARK;
+    }
+    let text = null;
+    let number = null;
+    for (const term of splitTop(tokens, '+')) {
+      const value = termValue(term, nesting);
+      if (text === null && typeof value === 'number') {
+        number = number === null ? value : number + value;
+      } else {
+        if (text === null) text = number === null ? '' : String(number);
+        text += String(value);
+      }
+    }
+    return text !== null ? text : String(number);
+  }
+
+  function termValue(term, nesting) {
+    if (term.length === 1 && term[0].kind === 'string') return term[0].value;
+    if (term.length === 1 && term[0].kind === 'number') return numberOf(term[0].text);
+    if (term.length > 2 && isPunct(term[0], '(') && closingToken(term, 0) === term.length) {
+      return stringValue(term.slice(1, -1), nesting + 1);
+    }
+    return UNKNOWN_MARK;
+  }
+
+  // A literal value: strings (joined as above), numbers, booleans, null,
+  // and arrays and objects of them; UNKNOWN for anything else, and for a
+  // string with an unknown part.
+  function literalOf(tokens, depth) {
+    depth = depth || 0;
+    if (depth > 32 || tokens.length === 0) return UNKNOWN;
+    const first = tokens[0];
+    if ((isPunct(first, '{') || isPunct(first, '[')) && closingToken(tokens, 0) === tokens.length) {
+      const items = splitTop(tokens.slice(1, -1), ',').filter((item) => item.length > 0);
+      if (first.text === '[') return items.map((item) => literalOf(item, depth + 1));
+      const result = {};
+      for (const item of items) {
+        // Shorthand names, methods, spreads and computed names are unknown.
+        const key = item[0];
+        if (item.length < 3 || !isPunct(item[1], ':')) continue;
+        if (key.kind !== 'name' && key.kind !== 'string' && key.kind !== 'number') continue;
+        const name = key.kind === 'string' ? key.value : key.text;
+        if (name === '__proto__' || name.includes(UNKNOWN_MARK)) continue;
+        result[name] = literalOf(item.slice(2), depth + 1);
+      }
+      return result;
+    }
+    if (tokens.length === 1 && first.kind === 'name') {
+      const words = { true: true, false: false, null: null, undefined: null };
+      return Object.prototype.hasOwnProperty.call(words, first.text) ? words[first.text] : UNKNOWN;
+    }
+    if (tokens.length === 1 && first.kind === 'number') return numberOf(first.text);
+    if (tokens.length === 2 && isPunct(first, '-') && tokens[1].kind === 'number') return -numberOf(tokens[1].text);
+    const text = stringValue(tokens);
+    return text.includes(UNKNOWN_MARK) ? UNKNOWN : text;
+  }
+
+  // The value without its unknown parts.
+  function known(value) {
+    if (value === UNKNOWN) return undefined;
+    if (Array.isArray(value)) return value.map(known).filter((v) => v !== undefined);
+    if (value !== null && typeof value === 'object') {
+      const result = {};
+      for (const key of Object.keys(value)) {
+        const part = known(value[key]);
+        if (part !== undefined) result[key] = part;
+      }
+      return result;
+    }
+    return value;
+  }
+
+  // A string, number or boolean as flash got it, else null.
+  function scalarText(value) {
+    return typeof value === 'string' || typeof value === 'boolean' || (typeof value === 'number' && !isNaN(value))
+        ? String(value) : null;
+  }
+
+  // The name, value pairs of a literal object whose values are plain.
+  function scalarPairs(value) {
+    if (value === null || value === UNKNOWN || typeof value !== 'object' || Array.isArray(value)) return [];
+    return Object.keys(value).map((name) => [name, scalarText(value[name])]).filter(([, text]) => text !== null);
+  }
+
+  // ---------------------------------------------------------------------------
+  // What the scripts describe, as the flash element they would have made.
+  // It is made in a document of its own that shows nothing, loads nothing
+  // and runs nothing, and is read by the same reading as a player written
+  // in the line.
+
+  const detached = document.implementation.createHTMLDocument('');
+
+  function setAttributeSafely(element, name, value) {
+    if (value === null || value === undefined || /^on/i.test(name)) return;
+    try {
+      element.setAttribute(name, String(value));
+    } catch (e) {
+      // Not a name an attribute may have.
+    }
+  }
+
+  // An object (with params) or embed (with attributes) of the flash type.
+  function flashElement(tag, attributes, params) {
+    const element = detached.createElement(tag);
+    element.setAttribute('type', FLASH_TYPE);
+    for (const [name, value] of attributes) setAttributeSafely(element, name, value);
+    for (const [name, value] of params) {
+      if (value === null) continue;
+      const param = detached.createElement('param');
+      param.setAttribute('name', name);
+      param.setAttribute('value', value);
+      element.appendChild(param);
+    }
+    return element;
+  }
+
+  // Flashvars as SWFObject joined them: name=value, nothing escaped.
+  function joinVars(pairs) {
+    return pairs.map(([name, value]) => name + '=' + value).join('&');
+  }
+
+  // Flashvars as the players' own embedders joined them, every value
+  // escaped; objects and arrays as JSON.
+  function encodeVars(config) {
+    const pairs = [];
+    for (const name of Object.keys(config)) {
+      const value = config[name];
+      const text = value !== null && typeof value === 'object' ? JSON.stringify(value) : scalarText(value);
+      if (text !== null) pairs.push(name + '=' + encodeURIComponent(text));
+    }
+    return pairs.join('&');
+  }
+
+  function joinNonEmpty(texts) {
+    return texts.filter((text) => typeof text === 'string' && text !== '').join('&');
+  }
+
+  // The literal string of an argument, or null.
+  function stringArgument(tokens) {
+    if (!tokens) return null;
+    const value = literalOf(tokens);
+    return typeof value === 'string' ? value : null;
+  }
+
+  // What remains known of a written value: the &-separated pieces without
+  // an unknown part. A flash movie's address or flashvars lose what the
+  // script computed, and keep the rest.
+  function knownPieces(value) {
+    return value.split('&').filter((piece) => !piece.includes(UNKNOWN_MARK)).join('&');
+  }
+
+  function dropUnknown(element) {
+    for (const part of [element, ...element.querySelectorAll('*')]) {
+      for (const attribute of [...part.attributes]) {
+        if (attribute.value.includes(UNKNOWN_MARK)) part.setAttribute(attribute.name, knownPieces(attribute.value));
+      }
+    }
+    return element;
+  }
+
+  // swfobject 2: embedSWF(swf, id, width, height, version, expressInstall,
+  // flashvars, params, attributes). Flashvars are an object, or (tolerated)
+  // a string; params.flashvars goes first, as swfobject put it.
+  function swfobjectPlayer(args) {
+    const flashvars = literalOf(args[6] || []);
+    const params = literalOf(args[7] || []);
+    const paramPairs = scalarPairs(params).filter(([name]) => name.toLowerCase() !== 'flashvars');
+    const vars = joinNonEmpty([
+      scalarText(objectOf(params).flashvars),
+      typeof flashvars === 'string' ? flashvars : joinVars(scalarPairs(flashvars)),
+    ]);
+    const attributes = [['data', stringArgument(args[0])], ['width', scalarText(literalOf(args[2] || []))],
+                        ['height', scalarText(literalOf(args[3] || []))]];
+    return flashElement('object', attributes, [...paramPairs, ['flashvars', vars || null]]);
+  }
+
+  // swfobject 2: createSWF(attributes, params, id).
+  function createSwfPlayer(args) {
+    const attributes = objectOf(literalOf(args[0] || []));
+    const params = literalOf(args[1] || []);
+    const pairs = scalarPairs(params);
+    return flashElement('object', [['data', scalarText(attributes.data)], ['width', scalarText(attributes.width)],
+                                   ['height', scalarText(attributes.height)]], pairs);
+  }
+
+  // SWFObject 1: new SWFObject(swf, id, width, height, version, colour),
+  // then addVariable and addParam, and write(id) put its embed in place:
+  // params became the embed's attributes, variables its flashvars.
+  function swfObject1Player(args, calls) {
+    const params = [];
+    const vars = [];
+    for (const call of calls) {
+      const name = stringArgument(call.args[0]);
+      const value = scalarText(literalOf(call.args[1] || []));
+      if (name === null || value === null) continue;
+      if (call.method === 'addVariable') vars.push([name, value]);
+      else if (name.toLowerCase() === 'flashvars') vars.unshift([null, value]);
+      else params.push([name, value]);
+    }
+    const flashvars = joinNonEmpty(vars.map(([name, value]) => (name === null ? value : name + '=' + value)));
+    return flashElement('embed', [['src', stringArgument(args[0])], ['width', scalarText(literalOf(args[2] || []))],
+                                  ['height', scalarText(literalOf(args[3] || []))], ...params,
+                                  ['flashvars', flashvars || null]], []);
+  }
+
+  // JW Player 5's set-up, where it names its flash player: the options
+  // became the flash player's flashvars, a flash mode's own config over them.
+  function jwPlayer(config, marked) {
+    const options = objectOf(known(config));
+    const modes = Array.isArray(options.modes) ? options.modes.map(objectOf) : [];
+    const mode = modes.find((m) => textOf(m.type).toLowerCase() === 'flash') || null;
+    const swf = textOf(options.flashplayer) || (mode ? textOf(mode.src) : '');
+    if (swf === '' && mode === null && !marked) return null;
+    const vars = Object.assign({}, options, mode ? objectOf(mode.config) : {});
+    for (const name of ['flashplayer', 'modes', 'width', 'height', 'events', 'players']) delete vars[name];
+    return flashElement('object', [['data', swf || null], ['width', scalarText(options.width)],
+                                   ['height', scalarText(options.height)]], [['flashvars', encodeVars(vars) || null]]);
+  }
+
+  // Flowplayer 3's flowplayer(id, swf or {src}, config or clip address):
+  // the configuration went to the player as JSON in config=.
+  function flowplayerPlayer(args) {
+    const params = literalOf(args[1] || []);
+    const swf = typeof params === 'string' ? params : scalarText(objectOf(params).src);
+    // Flowplayer 5 and later take a configuration here: no flash at all.
+    if (swf === null && params !== UNKNOWN) return null;
+    let config = args[2] ? known(literalOf(args[2])) : undefined;
+    if (typeof config === 'string') config = { clip: { url: config } };
+    const vars = config !== null && typeof config === 'object' ? encodeVars({ config }) : '';
+    const options = objectOf(known(params));
+    return flashElement('object', [['data', swf], ['width', scalarText(options.width)],
+                                   ['height', scalarText(options.height)]], [['flashvars', vars || null]]);
+  }
+
+  // The page's element of that id, where a player would have gone, or null.
+  function placeOfId(id) {
+    const element = typeof id === 'string' && id !== '' ? document.getElementById(id) : null;
+    return element !== null && element !== document.body && document.body.contains(element) ? element : null;
+  }
+
+  function pageHasFlashMarker() {
+    return document.documentElement.innerHTML.toLowerCase().includes(FLASH_TYPE);
+  }
+
+  // The players one script describes, each {element, anchor, place,
+  // covers}: element is what the reading reads; place(node) puts node
+  // where the player would have been: written markup after the script (a
+  // script in the page's head wrote at the body's start), a player set up
+  // in an element in place of that element (or of its content, as
+  // SWFObject 1 and Flowplayer did); covers is the page's element the
+  // player takes the place of, whose own players go with it.
+  const READ_NAMES = new Set(['write', 'writeln', 'innerHTML', 'outerHTML', 'embedSWF', 'createSWF', 'SWFObject',
+                              'jwplayer', 'flowplayer', '$f']);
+
+  function scriptPlayers(script, afterScript) {
+    const text = script.text;
+    if (text.length > MAX_SCRIPT_LENGTH) return [];
+    const read = tokenize(text, 0, 0);
+    if (read === null) return [];
+    const tokens = read.tokens;
+    const players = [];
+    const inElement = (element, id, replace) => {
+      const target = placeOfId(id);
+      if (target === null) {
+        players.push({ element, anchor: script, place: afterScript, covers: null });
+      } else if (replace) {
+        players.push({ element, anchor: target, place: (node) => target.replaceWith(node), covers: target });
+      } else {
+        players.push({ element, anchor: target, place: (node) => target.replaceChildren(node), covers: target });
+      }
+    };
+    let written = '';
+    let calls = 0;
+    for (let i = 0; i < tokens.length && calls < MAX_CALLS; i++) {
+      const token = tokens[i];
+      if (token.kind !== 'name' || !READ_NAMES.has(token.text)) continue;
+      calls++;
+      const member = isPunct(tokens[i - 1], '.') || isPunct(tokens[i - 1], '?.');
+      if ((token.text === 'write' || token.text === 'writeln') && member && isName(tokens[i - 2], 'document')) {
+        const call = callAt(tokens, i + 1);
+        if (call === null) continue;
+        written += call.args.map((arg) => stringValue(arg)).join('') + (token.text === 'writeln' ? '\n' : '');
+      } else if ((token.text === 'innerHTML' || token.text === 'outerHTML') && member
+                 && (isPunct(tokens[i + 1], '=') || isPunct(tokens[i + 1], '+='))
+                 && isPunct(tokens[i - 2], ')') && isPunct(tokens[i - 4], '(')
+                 && isName(tokens[i - 5], 'getElementById')) {
+        // document.getElementById(id).innerHTML = markup
+        const id = stringArgument(tokens.slice(i - 3, i - 2));
+        const end = expressionEnd(tokens, i + 2);
+        for (const element of writtenPlayers(stringValue(tokens.slice(i + 2, end)))) {
+          inElement(element, id, token.text === 'outerHTML');
+        }
+      } else if ((token.text === 'embedSWF' || token.text === 'createSWF') && member) {
+        const call = callAt(tokens, i + 1);
+        if (call === null) continue;
+        if (token.text === 'embedSWF') inElement(swfobjectPlayer(call.args), stringArgument(call.args[1]), true);
+        else inElement(createSwfPlayer(call.args), stringArgument(call.args[2]), true);
+      } else if (token.text === 'SWFObject' && (isName(tokens[i - 1], 'new') || (member && isName(tokens[i - 3], 'new')))) {
+        const call = callAt(tokens, i + 1);
+        if (call === null) continue;
+        const found = swfObject1Calls(tokens, i, call.end);
+        if (found.id !== undefined) inElement(swfObject1Player(call.args, found.calls), found.id, false);
+      } else if (token.text === 'jwplayer' && !member) {
+        const call = callAt(tokens, i + 1);
+        if (call === null || !isPunct(tokens[call.end], '.') || !isName(tokens[call.end + 1], 'setup')) continue;
+        const setup = callAt(tokens, call.end + 2);
+        if (setup === null) continue;
+        const marked = text.toLowerCase().includes('.swf') || pageHasFlashMarker();
+        const element = jwPlayer(literalOf(setup.args[0] || []), marked);
+        if (element !== null) inElement(element, stringArgument(call.args[0]), true);
+      } else if ((token.text === 'flowplayer' || token.text === '$f') && !member) {
+        const call = callAt(tokens, i + 1);
+        const element = call !== null && call.args.length >= 2 ? flowplayerPlayer(call.args) : null;
+        if (element !== null) inElement(element, stringArgument(call.args[0]), false);
+      }
+    }
+    for (const element of writtenPlayers(written)) {
+      players.push({ element, anchor: script, place: afterScript, covers: null });
+    }
+    return players;
+  }
+
+  // The calls made on a SWFObject built at tokens[at] (its constructor's
+  // call ending at end): addVariable and addParam, through the name it is
+  // given or chained, up to its write, whose id is returned.
+  function swfObject1Calls(tokens, at, end) {
+    let name = null;
+    let k = at - 1;
+    while (isPunct(tokens[k], '.') || (tokens[k] && tokens[k].kind === 'name' && !isName(tokens[k], 'new'))) k--;
+    if (isName(tokens[k], 'new') && isPunct(tokens[k - 1], '=') && tokens[k - 2] && tokens[k - 2].kind === 'name') {
+      name = tokens[k - 2].text;
+    }
+    const calls = [];
+    const method = (i) => tokens[i] && tokens[i].kind === 'name' ? tokens[i].text : '';
+    if (isPunct(tokens[end], '.') && method(end + 1) === 'write') {
+      const call = callAt(tokens, end + 2);
+      return { calls, id: call ? stringArgument(call.args[0]) : undefined };
+    }
+    for (let i = end; name !== null && i + 3 < tokens.length; i++) {
+      if (!isName(tokens[i], name)) continue;
+      // Given to another player: what follows is that one's.
+      if (isPunct(tokens[i + 1], '=')) break;
+      if (!isPunct(tokens[i + 1], '.')) continue;
+      const call = callAt(tokens, i + 3);
+      if (call === null) continue;
+      if (method(i + 2) === 'addVariable' || method(i + 2) === 'addParam') {
+        calls.push({ method: method(i + 2), args: call.args });
+      } else if (method(i + 2) === 'write') {
+        return { calls, id: stringArgument(call.args[0]) };
+      }
+    }
+    return { calls, id: undefined };
+  }
+
+  // The flash players in markup a script writes, parsed where nothing of it
+  // runs or loads, with what the script computed left out.
+  function writtenPlayers(markup) {
+    if (markup.replace(new RegExp(UNKNOWN_MARK, 'g'), '').trim() === '') return [];
+    const parsed = new DOMParser().parseFromString(markup, 'text/html');
+    return flashPlayersIn(parsed).map(dropUnknown);
+  }
+
+  // Every player the page's inline scripts describe, in the page's order.
+  // A script inside a flash player or a video goes with it.
+  function playersOfScripts() {
+    const players = [];
+    if (document.body === null) return players;
+    let headCursor = null;
+    for (const script of document.querySelectorAll('script:not([src])')) {
+      if (!SCRIPT_TYPE.test((script.getAttribute('type') || '').trim().toLowerCase())) continue;
+      if (script.closest('object, embed, video, audio') !== null) continue;
+      let cursor = script;
+      const afterScript = (node) => {
+        if (!document.body.contains(script)) {
+          if (headCursor === null) document.body.prepend(node);
+          else headCursor.after(node);
+          headCursor = node;
+          return;
+        }
+        cursor.after(node);
+        cursor = node;
+      };
+      try {
+        players.push(...scriptPlayers(script, afterScript));
+      } catch (e) {
+        // A script this reading cannot follow leaves the others' players
+        // and the line's own to be shown.
+      }
+    }
+    return players;
   }
 
   // ---------------------------------------------------------------------------
@@ -912,26 +1589,30 @@
   }
 
   function replacePlayers(given) {
-    // A flash player inside a video or audio element is that element's
-    // fallback content, never shown where the element plays.
-    const flash = [...document.querySelectorAll('object, embed')]
-        .filter((element) => isFlash(element) && element.parentElement.closest('video, audio') === null);
-    // A player nested in another is a part of it and goes with it.
-    const players = flash.filter((p) => !flash.some((other) => other !== p && other.contains(p)));
-    const found = players.map((player) => findStream(player, given.page));
+    const fromScripts = playersOfScripts();
+    // A player written in an element a script's player takes the place of
+    // was that element's content until the script ran.
+    const written = flashPlayersIn(document)
+        .filter((element) => !fromScripts.some((p) => p.covers !== null && p.covers.contains(element)))
+        .map((element) => ({ element, anchor: element, place: (node) => element.replaceWith(node) }));
+    const players = [...written, ...fromScripts].sort((a, b) => {
+      if (a.anchor === b.anchor) return 0;
+      return a.anchor.compareDocumentPosition(b.anchor) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1;
+    });
+    const found = players.map((player) => findStream(player.element, given.page));
     // The today's player stands in for the first flash player only when no
     // flash player of the line names a stream.
     let fallback = found.some((f) => f.stream !== null) ? null : given.video || given.frame;
     const made = [];
     players.forEach((player, i) => {
-      const width = pixels(player, 'width', FALLBACK_WIDTH);
-      const height = pixels(player, 'height', FALLBACK_HEIGHT);
+      const width = pixels(player.element, 'width', FALLBACK_WIDTH);
+      const height = pixels(player.element, 'height', FALLBACK_HEIGHT);
       let stream = found[i].stream;
       if (stream === null && fallback !== null) {
         const frame = fallback === given.frame;
         fallback = null;
         if (frame) {
-          player.replaceWith(makeFrame(given.frame));
+          player.place(makeFrame(given.frame));
           return;
         }
         stream = given.video;
@@ -942,11 +1623,11 @@
           notice.style.position = 'relative';
           addOwnPlayerButtons(notice, found[i].own);
         }
-        player.replaceWith(notice);
+        player.place(notice);
         return;
       }
       const video = makeVideo(width, height, stream);
-      player.replaceWith(video);
+      player.place(video);
       made.push(video);
     });
     return made;

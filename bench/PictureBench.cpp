@@ -30,12 +30,9 @@
 #include "bench/BenchCommon.h"
 #include "bench/bare_jpeg.h"
 #include "catalogue/ThumbnailWorker.h"
-#include "platform/Jpeg.h"
-#include "platform/Pictures.h"
-
-// The resize with a kernel of one's choice (platform/Resize.cpp).
-enum class ResizeKernel { Best, Portable, Sse2, Avx2 };
-bool ResizeSmoothWith(ResizeKernel kernel, const Bitmap& source, int width, int height, Bitmap& out);
+#include "platform/pictures/Jpeg.h"
+#include "platform/pictures/Pictures.h"
+#include "platform/pictures/ResizeKernel.h"
 
 namespace {
 

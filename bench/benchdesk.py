@@ -6,22 +6,22 @@ and the program and floor windows started on it.
 
 Every figure is read from the screen, the site's request log or /proc;
 nothing is taken from the program's own word.
+
+The virtual desktop, the fixture site and the window's layout are the
+end-to-end tests' own modules (tests/e2e), which bench/run.sh puts on
+PYTHONPATH.
 """
 
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-
-from fixture import FixtureSite, site_module  # noqa: E402
-from layout import BUTTON_PLACES, CATEGORY_PAGES, page_html, title_link_box, write_pictures  # noqa: E402
-from virtual_desktop import Desktop, Program  # noqa: E402
-from xprobe import XProbe  # noqa: E402
+from fixture import FixtureSite, site_module
+from layout import BUTTON_PLACES, CATEGORY_PAGES, page_html, title_link_box, write_pictures
+from virtual_desktop import Desktop, Program
+from xprobe import XProbe
 
 POLL = 0.002            # between two looks at the screen
 START_TIMEOUT = 30.0

@@ -38,8 +38,8 @@ import time
 import benchdesk
 from benchdesk import (POLL, SETTLE, START_TIMEOUT, WAIT_TIMEOUT, BenchError, Screen,  # noqa: F401
                        peak_memory, poll, result)
-from desktop import STRIP_MARGIN_X, STRIP_TOP, strip_row, write_pictures  # noqa: E402
-from virtual_desktop import SCREEN_HEIGHT, SCREEN_WIDTH  # noqa: E402
+from layout import STRIP_MARGIN_X, STRIP_TOP, strip_row, write_pictures
+from virtual_desktop import SCREEN_HEIGHT, SCREEN_WIDTH
 
 THUMBNAIL_DELAY = 0.030
 CATALOGUE_DELAY = 3.0

@@ -9,15 +9,13 @@ again), exactly as the program would download them.
 With LONG_LINE_BYTES, one line of that length (no title or thumbnail on it)
 follows the first page: the scraper's memory must grow by it, and only by
 it. Prints the file's size and its longest line (in bytes, without its end).
+Needs tests/e2e on PYTHONPATH, as bench/run.sh sets it.
 """
 
 import os
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tools"))
-
-import fixture_site  # noqa: E402
+from fixture import site_module
 
 
 def main(argv):
@@ -27,6 +25,7 @@ def main(argv):
     size = int(float(argv[1]) * 1000 * 1000)
     target = argv[2]
     long_line = int(argv[3]) if len(argv) == 4 else 0
+    fixture_site = site_module()
     pages = [fixture_site.CataloguePage(fixture_site.DEFAULT_HOST, page)
              for page in range(fixture_site.PAGE_COUNT)]
     longest = max([len(line) for page in pages for line in page.split(b"\r\n")] + [long_line])

@@ -18,6 +18,9 @@ rounds=$((runs * 3))
 parts=("$@")
 [ ${#parts[@]} -eq 0 ] && parts=(scrape pictures desktop switch evening playing)
 wants() { [[ " ${parts[*]} " == *" $1 "* ]]; }
+# The benchmarks drive the program with the end-to-end tests' own modules:
+# the virtual desktop, the fixture site and the window's layout.
+export PYTHONPATH="$root/tests/e2e${PYTHONPATH:+:$PYTHONPATH}"
 
 tools/install_deps.sh
 # The channel-switch floor fetches a channel page with curl.

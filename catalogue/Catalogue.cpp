@@ -5,8 +5,7 @@
 
 #include "app/AppState.h"
 #include "catalogue/TextExtract.h"
-#include "platform/Download.h"
-#include "platform/Files.h"
+#include "platform/system/System.h"
 
 std::string ChannelTitles[CatalogueSlots];
 std::string ChannelLinks[CatalogueSlots];

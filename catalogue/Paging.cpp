@@ -7,7 +7,7 @@
 #include "app/CyrillicText.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/ThumbnailWorker.h"
-#include "platform/Gui.h"
+#include "platform/gui/Gui.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/TextExtract.h"
 
-#include "platform/Text.h"
+#include "platform/system/System.h"
 
 std::string ExtractBetween(std::string_view line, std::string_view startMarker,
                            std::string_view endMarker) {

@@ -4,10 +4,9 @@
 #include "app/AppState.h"
 #include "app/CyrillicText.h"
 #include "catalogue/Catalogue.h"
-#include "platform/Download.h"
-#include "platform/Gui.h"
-#include "platform/Pictures.h"
-#include "platform/Threads.h"
+#include "platform/system/System.h"
+#include "platform/gui/Gui.h"
+#include "platform/pictures/Pictures.h"
 
 ThumbnailOperations ThumbnailOps = {DownloadToFile, LoadPicture, ResizePicture, ShowPicture};
 std::atomic<bool> ThumbnailStopRequested{false};

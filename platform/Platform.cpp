@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/Files.h"
-#include "platform/Gui.h"
-#include "platform/Library.h"
-#include "platform/MainLoop.h"
-#include "platform/Pictures.h"
-#include "platform/ScreenSaver.h"
-#include "platform/Threads.h"
-#include "platform/WebView.h"
+#include "platform/system/Files.h"
+#include "platform/gui/Gui.h"
+#include "platform/system/Library.h"
+#include "platform/system/MainLoop.h"
+#include "platform/pictures/Pictures.h"
+#include "platform/system/ScreenSaver.h"
+#include "platform/system/Threads.h"
+#include "platform/web/WebView.h"
 
 void PlatformInit() {
   // The web process inherits the environment when the first view starts it.

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/Text.h"
+#include "platform/system/System.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "skin/SkinBinding.h"
 
-#include "platform/Library.h"
+#include "platform/system/System.h"
 
 namespace {
 

@@ -13,7 +13,7 @@ cmake --build build-asan -j"$(nproc)"
 # checking would report; the program's own code is what is checked here.
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ASAN_OPTIONS=detect_leaks=1 build-asan/tests/unit_tests --gtest_brief=1
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure \
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j2 \
   -R 'e2e\.(test_startup|test_channel|test_thumbnails|test_download|test_hostile|test_paging|test_window_pictures|test_directory_names|test_todays_pages)$'
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DZIRTA_SANITIZE=thread >/dev/null

@@ -74,9 +74,12 @@ class CategoryPageTest(ProgramTest):
                     '<img src="%s" style="position:fixed;left:0;top:0;width:100%%;height:100%%">'
                     '</body></html>' % (page_colour + (src,)))
 
+        # No script of a page runs unless it is a file of the program's own:
+        # a page leaves by the markup's own means.
         def leaving_page(target):
-            return ('<!DOCTYPE html><html><body style="margin:0;height:100%%;background:rgb(%d,%d,%d)">'
-                    '<script>location.href = "%s";</script></body></html>' % (page_colour + (target,)))
+            return ('<!DOCTYPE html><html><head><meta http-equiv="refresh" content="0;url=%s"></head>'
+                    '<body style="margin:0;height:100%%;background:rgb(%d,%d,%d)"></body></html>'
+                    % ((target,) + page_colour))
 
         # A page reaches local files by relative addresses, each load checked;
         # a file: address, which the browser would load unchecked, is refused

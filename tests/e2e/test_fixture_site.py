@@ -16,7 +16,7 @@ import threading
 import time
 import unittest
 
-from fixture import SITE_SCRIPT, FixtureSite, FixtureSiteError, site_module as SiteModule
+from fixture import SITE_SCRIPT, FixtureSite, FixtureSiteError, site_module
 
 FLASH_MARKER = b'"application/x-shockwave-flash"'
 PAGE_COUNT = 152
@@ -36,38 +36,120 @@ def tearDownModule():
     SITE.stop()
 
 
-# -- what the program does with a page, redone on bytes ----------------------
+# -- what the pages hold ------------------------------------------------------
 
-def Lines(body):
-    """Lines as the program reads them: LF, CR, CR LF and NUL all end a line."""
-    lines = re.split(rb"\r\n|\r|\n|\x00", body)
+# Rows of the catalogue, (title, channel address, thumbnail address), written
+# out by hand rather than derived, so that a mistake in the site's page
+# generator cannot be repeated by the check: both ends of the catalogue, and a
+# page on which the channel names start over.
+EXPECTED_ROWS = {
+    0: [
+        ("Первый городской 1", "http://tv.example/ru/tv/channel-0", "http://img.tv.example/thumbs/0.jpg"),
+        ("Россия Спорт Арена 2", "http://tv.example/ru/tv/channel-1", "http://img.tv.example/thumbs/1.jpg"),
+        ("Культура и жизнь 3", "http://tv.example/ru/tv/channel-2", "http://img.tv.example/thumbs/2.jpg"),
+        ("Детский познавательный телеканал Радуга 4", "http://tv.example/ru/tv/channel-3", "http://img.tv.example/thumbs/3.jpg"),
+        ("Новости круглосуточно 5", "http://tv.example/ru/tv/channel-4", "http://img.tv.example/thumbs/4.jpg"),
+        ("Музыка Хиты 6", "http://tv.example/ru/tv/channel-5", "http://img.tv.example/thumbs/5.jpg"),
+        ("Кино Премьера 7", "http://tv.example/ru/tv/channel-6", "http://img.tv.example/thumbs/6.jpg"),
+        ("Домашний уют 8", "http://tv.example/ru/tv/channel-7", "http://img.tv.example/thumbs/7.jpg"),
+        ("Охота и рыбалка 9", "http://tv.example/ru/tv/channel-8", "http://img.tv.example/thumbs/8.jpg"),
+        ("Телеканал Путешествия вокруг света 10", "http://tv.example/ru/tv/channel-9", "http://img.tv.example/thumbs/9.jpg"),
+        ("Звезда Севера 11", "http://tv.example/ru/tv/channel-10", "http://img.tv.example/thumbs/10.jpg"),
+        ("Мир науки 12", "http://tv.example/ru/tv/channel-11", "http://img.tv.example/thumbs/11.jpg"),
+        ("Вечерний Петербург 13", "http://tv.example/ru/tv/channel-12", "http://img.tv.example/thumbs/12.jpg"),
+        ("Классика отечественного кинематографа 14", "http://tv.example/ru/tv/channel-13", "http://img.tv.example/thumbs/13.jpg"),
+        ("Юмор ТВ 15", "http://tv.example/ru/tv/channel-14", "http://img.tv.example/thumbs/14.jpg"),
+        ("Драйв Авто 16", "http://tv.example/ru/tv/channel-15", "http://img.tv.example/thumbs/15.jpg"),
+        ("Здоровье и долголетие 17", "http://tv.example/ru/tv/channel-16", "http://img.tv.example/thumbs/16.jpg"),
+        ("Сибирь Регион 18", "http://tv.example/ru/tv/channel-17", "http://img.tv.example/thumbs/17.jpg"),
+        ("Московский деловой канал Капитал 19", "http://tv.example/ru/tv/channel-18", "http://img.tv.example/thumbs/18.jpg"),
+        ("Ретро ТВ 20", "http://tv.example/ru/tv/channel-19", "http://img.tv.example/thumbs/19.jpg"),
+        ("Мультики 21", "http://tv.example/ru/tv/channel-20", "http://img.tv.example/thumbs/20.jpg"),
+    ],
+    1: [
+        ("Доктор рядом 22", "http://tv.example/ru/tv/channel-21", "http://img.tv.example/thumbs/21.jpg"),
+        ("Кухня без границ 23", "http://tv.example/ru/tv/channel-22", "http://img.tv.example/thumbs/22.jpg"),
+        ("История Отечества 24", "http://tv.example/ru/tv/channel-23", "http://img.tv.example/thumbs/23.jpg"),
+        ("Шансон 25", "http://tv.example/ru/tv/channel-24", "http://img.tv.example/thumbs/24.jpg"),
+        ("Приключения и открытия 26", "http://tv.example/ru/tv/channel-25", "http://img.tv.example/thumbs/25.jpg"),
+        ("Региональное телевидение Поволжья 27", "http://tv.example/ru/tv/channel-26", "http://img.tv.example/thumbs/26.jpg"),
+        ("Спорт Экстрим 28", "http://tv.example/ru/tv/channel-27", "http://img.tv.example/thumbs/27.jpg"),
+        ("Дача и огород 29", "http://tv.example/ru/tv/channel-28", "http://img.tv.example/thumbs/28.jpg"),
+        ("Телемагазин 30", "http://tv.example/ru/tv/channel-29", "http://img.tv.example/thumbs/29.jpg"),
+        ("Ёлки-Палки 31", "http://tv.example/ru/tv/channel-30", "http://img.tv.example/thumbs/30.jpg"),
+        ("Живая природа 32", "http://tv.example/ru/tv/channel-31", "http://img.tv.example/thumbs/31.jpg"),
+        ("Первый образовательный канал России 33", "http://tv.example/ru/tv/channel-32", "http://img.tv.example/thumbs/32.jpg"),
+        ("Кавказ Сегодня 34", "http://tv.example/ru/tv/channel-33", "http://img.tv.example/thumbs/33.jpg"),
+        ("Время джаза 35", "http://tv.example/ru/tv/channel-34", "http://img.tv.example/thumbs/34.jpg"),
+        ("Уральский меридиан 36", "http://tv.example/ru/tv/channel-35", "http://img.tv.example/thumbs/35.jpg"),
+        ("Театр у микрофона 37", "http://tv.example/ru/tv/channel-36", "http://img.tv.example/thumbs/36.jpg"),
+        ("Первый городской 38", "http://tv.example/ru/tv/channel-37", "http://img.tv.example/thumbs/37.jpg"),
+        ("Россия Спорт Арена 39", "http://tv.example/ru/tv/channel-38", "http://img.tv.example/thumbs/38.jpg"),
+        ("Культура и жизнь 40", "http://tv.example/ru/tv/channel-39", "http://img.tv.example/thumbs/39.jpg"),
+        ("Детский познавательный телеканал Радуга 41", "http://tv.example/ru/tv/channel-40", "http://img.tv.example/thumbs/40.jpg"),
+        ("Новости круглосуточно 42", "http://tv.example/ru/tv/channel-41", "http://img.tv.example/thumbs/41.jpg"),
+    ],
+    151: [
+        ("Региональное телевидение Поволжья 3172", "http://tv.example/ru/tv/channel-3171", "http://img.tv.example/thumbs/3171.jpg"),
+        ("Спорт Экстрим 3173", "http://tv.example/ru/tv/channel-3172", "http://img.tv.example/thumbs/3172.jpg"),
+        ("Дача и огород 3174", "http://tv.example/ru/tv/channel-3173", "http://img.tv.example/thumbs/3173.jpg"),
+        ("Телемагазин 3175", "http://tv.example/ru/tv/channel-3174", "http://img.tv.example/thumbs/3174.jpg"),
+        ("Ёлки-Палки 3176", "http://tv.example/ru/tv/channel-3175", "http://img.tv.example/thumbs/3175.jpg"),
+        ("Живая природа 3177", "http://tv.example/ru/tv/channel-3176", "http://img.tv.example/thumbs/3176.jpg"),
+        ("Первый образовательный канал России 3178", "http://tv.example/ru/tv/channel-3177", "http://img.tv.example/thumbs/3177.jpg"),
+        ("Кавказ Сегодня 3179", "http://tv.example/ru/tv/channel-3178", "http://img.tv.example/thumbs/3178.jpg"),
+        ("Время джаза 3180", "http://tv.example/ru/tv/channel-3179", "http://img.tv.example/thumbs/3179.jpg"),
+        ("Уральский меридиан 3181", "http://tv.example/ru/tv/channel-3180", "http://img.tv.example/thumbs/3180.jpg"),
+        ("Театр у микрофона 3182", "http://tv.example/ru/tv/channel-3181", "http://img.tv.example/thumbs/3181.jpg"),
+        ("Первый городской 3183", "http://tv.example/ru/tv/channel-3182", "http://img.tv.example/thumbs/3182.jpg"),
+        ("Россия Спорт Арена 3184", "http://tv.example/ru/tv/channel-3183", "http://img.tv.example/thumbs/3183.jpg"),
+        ("Культура и жизнь 3185", "http://tv.example/ru/tv/channel-3184", "http://img.tv.example/thumbs/3184.jpg"),
+        ("Детский познавательный телеканал Радуга 3186", "http://tv.example/ru/tv/channel-3185", "http://img.tv.example/thumbs/3185.jpg"),
+        ("Новости круглосуточно 3187", "http://tv.example/ru/tv/channel-3186", "http://img.tv.example/thumbs/3186.jpg"),
+        ("Музыка Хиты 3188", "http://tv.example/ru/tv/channel-3187", "http://img.tv.example/thumbs/3187.jpg"),
+        ("Кино Премьера 3189", "http://tv.example/ru/tv/channel-3188", "http://img.tv.example/thumbs/3188.jpg"),
+        ("Домашний уют 3190", "http://tv.example/ru/tv/channel-3189", "http://img.tv.example/thumbs/3189.jpg"),
+        ("Охота и рыбалка 3191", "http://tv.example/ru/tv/channel-3190", "http://img.tv.example/thumbs/3190.jpg"),
+        ("Телеканал Путешествия вокруг света 3192", "http://tv.example/ru/tv/channel-3191", "http://img.tv.example/thumbs/3191.jpg"),
+    ],
+}
+
+# The only lines of a catalogue page that hold the markers the program looks
+# for ("grid_title" and "thumb" style=), in the site's own markup.
+TITLE_LINE = re.compile(r'<div class="grid_title"><a href="([^"<>]*)">([^<>]*)</a></div>')
+THUMB_LINE = re.compile(r'<div class="thumb" style="background-image: url\(([^()]*)\);"></div>')
+
+
+def page_lines(body):
+    """The lines of a page of the site, which ends every line in CR LF."""
+    lines = body.split(b"\r\n")
     if lines and lines[-1] == b"":
         lines.pop()
     return lines
 
 
-def ExtractBetween(line, start, end):
-    b = line.find(start)
-    if b < 0:
-        return b""
-    rest = line[b + len(start):]
-    c = rest.find(end)
-    return rest[:c] if c >= 0 else b""
+def page_rows(body):
+    """[(title, channel address, thumbnail address)] of a catalogue page, in
+    order; fails where a line with a marker is not exactly a row's markup."""
+    titles, thumbs = [], []
+    for line in page_lines(body):
+        text = line.decode("utf-8")
+        if "grid_title" in text:
+            match = TITLE_LINE.fullmatch(text)
+            if not match:
+                raise AssertionError("not a title line: %r" % text)
+            titles.append((match.group(2), match.group(1)))
+        if '"thumb" style=' in text:
+            match = THUMB_LINE.fullmatch(text)
+            if not match:
+                raise AssertionError("not a thumbnail line: %r" % text)
+            thumbs.append(match.group(1))
+    if len(titles) != len(thumbs):
+        raise AssertionError("%d titles but %d thumbnails" % (len(titles), len(thumbs)))
+    return [(title, link, thumb) for (title, link), thumb in zip(titles, thumbs)]
 
 
-def Scrape(body):
-    titles, links, thumbs = [], [], []
-    for line in Lines(body):
-        if b"grid_title" in line:
-            line = line.replace(b'<div class="grid_title">', b"")
-            links.append(ExtractBetween(line, b'<a href="', b'">').decode("utf-8"))
-            titles.append(ExtractBetween(line, b">", b"<").decode("utf-8"))
-        if b'"thumb" style=' in line:
-            thumbs.append(ExtractBetween(line, b"(", b")").decode("utf-8"))
-    return titles, links, thumbs
-
-
-def JpegSize(data):
+def jpeg_size(data):
     """(width, height) from the first start-of-frame segment, or None."""
     position = 2
     while position + 9 < len(data):
@@ -83,7 +165,7 @@ def JpegSize(data):
     return None
 
 
-def ReadIfPresent(path):
+def read_if_present(path):
     try:
         with open(path) as f:
             return f.read()
@@ -91,11 +173,11 @@ def ReadIfPresent(path):
         return None
 
 
-def Connection(timeout=60):
+def site_connection(timeout=60):
     return http.client.HTTPConnection("127.0.0.1", SITE.port, timeout=timeout)
 
 
-def WaitFor(condition, what, timeout=15.0):
+def wait_until(condition, what, timeout=15.0):
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
@@ -112,12 +194,17 @@ class SiteTestCase(unittest.TestCase):
 
 
 class CatalogueTest(SiteTestCase):
+    def test_pages_hold_the_rows_written_out_here(self):
+        for page, rows in EXPECTED_ROWS.items():
+            with self.subTest(page=page):
+                self.assertEqual(page_rows(SITE.page_bytes(page)), rows)
+
     def test_every_page_scrapes_to_its_21_channels(self):
-        connection = Connection()
+        connection = site_connection()
         all_titles, all_links = set(), set()
         for page in range(PAGE_COUNT):
             with self.subTest(page=page):
-                connection.request("GET", SITE.catalogue_url(page))
+                connection.request("GET", "http://tv.example/ru/tv,channels?page=%d" % page)
                 reply = connection.getresponse()
                 body = reply.read()
                 self.assertEqual(reply.status, 200)
@@ -126,11 +213,10 @@ class CatalogueTest(SiteTestCase):
                 self.assertTrue(body.endswith(b"\r\n"))
                 self.assertNotRegex(body, rb"[^\r]\n|\r[^\n]")
 
-                titles, links, thumbs = Scrape(body)
+                titles, links, thumbs = map(list, zip(*page_rows(body)))
                 ids = range(page * PER_PAGE, (page + 1) * PER_PAGE)
-                self.assertEqual(links, [SITE.channel_url(i) for i in ids])
-                self.assertEqual(thumbs, [SITE.thumb_url(i) for i in ids])
-                self.assertEqual(list(zip(titles, links, thumbs)), SITE.channels(page))
+                self.assertEqual(links, ["http://tv.example/ru/tv/channel-%d" % i for i in ids])
+                self.assertEqual(thumbs, ["http://img.tv.example/thumbs/%d.jpg" % i for i in ids])
                 for title in titles:
                     # The program shows titles in code page 1251; anything
                     # outside it, or markup, would make the title unreadable.
@@ -148,7 +234,7 @@ class CatalogueTest(SiteTestCase):
         expected = SITE.page_bytes(7)
         for host in ("127.0.0.1:%d" % SITE.port, "tv.example", "anything.test"):
             with self.subTest(host=host):
-                connection = Connection()
+                connection = site_connection()
                 connection.request("GET", "/ru/tv,channels?page=7", headers={"Host": host})
                 reply = connection.getresponse()
                 self.assertEqual((reply.status, reply.read()), (200, expected))
@@ -184,18 +270,18 @@ class ThumbnailTest(SiteTestCase):
     def test_thumbnails_are_320_by_180_jpegs(self):
         for channel in (0, 1, 23, 24, 1000, PAGE_COUNT * PER_PAGE - 1):
             with self.subTest(channel=channel):
-                status, headers, body = SITE.fetch(SITE.thumb_url(channel))
+                status, headers, body = SITE.fetch("http://img.tv.example/thumbs/%d.jpg" % channel)
                 self.assertEqual(status, 200)
                 self.assertEqual(headers["content-type"], "image/jpeg")
                 self.assertEqual(body[:2], b"\xff\xd8")
                 self.assertEqual(body[-2:], b"\xff\xd9")
-                self.assertEqual(JpegSize(body), (320, 180))
+                self.assertEqual(jpeg_size(body), (320, 180))
 
     def test_one_page_shows_distinct_pictures(self):
         # A thumbnail landing in the wrong row is only visible if rows differ.
         for page in (0, 151):
             with self.subTest(page=page):
-                pictures = [SITE.fetch(thumb)[2] for _, _, thumb in SITE.channels(page)]
+                pictures = [SITE.fetch(thumb)[2] for _, _, thumb in page_rows(SITE.page_bytes(page))]
                 self.assertEqual(len(set(pictures)), PER_PAGE)
 
 
@@ -204,24 +290,24 @@ class ChannelPageTest(SiteTestCase):
         # Channel 0 plays the WebM demo, as tests of the sample page expect;
         # the others go round the three streams.
         cases = [
-            (0, b"file=http://tv.example/video/demo.webm"),
-            (1, b"file=http://tv.example/live/index.m3u8"),
-            (2, b"file=http://tv.example/video/demo.mp4"),
-            (20, b"file=http://tv.example/video/demo.mp4"),
-            (21, b"file=http://tv.example/video/demo.webm"),
-            (PAGE_COUNT * PER_PAGE - 2, b"file=http://tv.example/live/index.m3u8"),
+            (0, b"file=http://tv.example/video/demo.webm", "Первый городской 1"),
+            (1, b"file=http://tv.example/live/index.m3u8", "Россия Спорт Арена 2"),
+            (2, b"file=http://tv.example/video/demo.mp4", "Культура и жизнь 3"),
+            (20, b"file=http://tv.example/video/demo.mp4", "Мультики 21"),
+            (21, b"file=http://tv.example/video/demo.webm", "Доктор рядом 22"),
+            (PAGE_COUNT * PER_PAGE - 2, b"file=http://tv.example/live/index.m3u8",
+             "Охота и рыбалка 3191"),
         ]
-        for channel, stream in cases:
+        for channel, stream, title in cases:
             with self.subTest(channel=channel):
-                status, headers, body = SITE.fetch(SITE.channel_url(channel))
+                status, headers, body = SITE.fetch("http://tv.example/ru/tv/channel-%d" % channel)
                 self.assertEqual(status, 200)
                 self.assertIn("charset=utf-8", headers["content-type"])
                 self.assertNotRegex(body, rb"[^\r]\n|\r[^\n]")
-                players = [line for line in Lines(body) if FLASH_MARKER in line]
+                players = [line for line in page_lines(body) if FLASH_MARKER in line]
                 self.assertEqual(len(players), 1)
                 self.assertIn(stream + b"&", players[0])
-                title = SiteModule().ChannelTitle(channel).encode("utf-8")
-                self.assertIn(b"&title=" + title + b'"', players[0])
+                self.assertIn(b"&title=" + title.encode("utf-8") + b'"', players[0])
 
     def test_demo_video_served_only_when_present(self):
         path = os.path.join(os.path.dirname(SITE_SCRIPT), "fixture_site", "demo.webm")
@@ -245,11 +331,11 @@ PTS_WRAP = 1 << 33
 TOLERANCE = 24
 
 
-def Media():
-    return SiteModule().media
+def media():
+    return site_module().media
 
 
-def TsPackets(data):
+def ts_packets(data):
     """(pid, payload start, continuity counter or None without payload,
     payload) of each MPEG-TS packet."""
     for start in range(0, len(data), TS_PACKET):
@@ -261,9 +347,9 @@ def TsPackets(data):
                packet[offset:] if control & 1 else b"")
 
 
-def FirstVideoPts(data):
+def first_video_pts(data):
     """The presentation time of a segment's first video frame (90 kHz)."""
-    for _, unit_start, _, payload in TsPackets(data):
+    for _, unit_start, _, payload in ts_packets(data):
         if unit_start and payload[:3] == b"\0\0\1" and 0xE0 <= payload[3] <= 0xEF:
             b = payload[9:14]
             return (((b[0] >> 1) & 7) << 30) | (b[1] << 22) | ((b[2] >> 1) << 15) \
@@ -271,11 +357,11 @@ def FirstVideoPts(data):
     return None
 
 
-def CounterBreaks(data):
+def counter_breaks(data):
     """Places where a pid's continuity counter does not go on by one."""
     last = {}
     breaks = []
-    for index, (pid, _, counter, _) in enumerate(TsPackets(data)):
+    for index, (pid, _, counter, _) in enumerate(ts_packets(data)):
         if counter is None:
             continue
         if pid in last and counter != (last[pid] + 1) % 16:
@@ -284,12 +370,12 @@ def CounterBreaks(data):
     return breaks
 
 
-def HalfSecondColours(data, suffix, palette):
+def half_second_colours(data, suffix, palette):
     """Which palette colour each half second of a video shows, read by
     ffmpeg from the middle frame of each: the median of the middle row, which
     the moving bar hardly touches. None where no colour of the palette is."""
-    width, height = Media().WIDTH, Media().HEIGHT
-    frames_per_colour = int(Media().FPS * Media().COLOUR_SECONDS)
+    width, height = media().WIDTH, media().HEIGHT
+    frames_per_colour = int(media().FPS * media().COLOUR_SECONDS)
     with tempfile.NamedTemporaryFile(suffix=suffix) as file:
         file.write(data)
         file.flush()
@@ -310,7 +396,7 @@ def HalfSecondColours(data, suffix, palette):
     return colours
 
 
-def ParsePlaylist(text):
+def parse_playlist(text):
     """(media sequence, [(duration, segment name)], other tags) of a playlist."""
     lines = text.split("\n")
     if lines[0] != "#EXTM3U" or lines[-1] != "":
@@ -339,11 +425,11 @@ class LiveStreamTest(SiteTestCase):
         self.assertEqual(headers["content-type"], "application/vnd.apple.mpegurl")
         # A player or cache that kept the playlist would never see it move.
         self.assertEqual(headers.get("cache-control"), "no-cache")
-        return ParsePlaylist(body.decode("ascii"))
+        return parse_playlist(body.decode("ascii"))
 
     def test_playlist_lists_the_newest_segments_and_moves_on(self):
         first, segments, tags = self.playlist()
-        window = Media().WINDOW
+        window = media().WINDOW
         self.assertEqual(segments, [("2.000,", "seg%d.ts" % n) for n in range(first, first + window)])
         self.assertEqual(tags, ["#EXT-X-VERSION:3", "#EXT-X-TARGETDURATION:2"])
         self.assertEqual(SITE.log()[-1]["playlist"], [first, first + window - 1])
@@ -352,8 +438,8 @@ class LiveStreamTest(SiteTestCase):
         def moved():
             later = self.playlist()
             return later if later[0] > first else None
-        later_first, later_segments, later_tags = WaitFor(moved, "the playlist to move on",
-                                                          timeout=30)
+        later_first, later_segments, later_tags = wait_until(moved, "the playlist to move on",
+                                                             timeout=30)
         self.assertEqual(later_tags, tags)
         self.assertEqual(later_segments, [("2.000,", "seg%d.ts" % n)
                                           for n in range(later_first, later_first + window)])
@@ -363,7 +449,7 @@ class LiveStreamTest(SiteTestCase):
     def test_segments_run_on_one_clock_and_colour_order_across_the_loop(self):
         first, segments, _ = self.playlist()
         # The window is longer than the looped clip, so it holds a join.
-        self.assertGreater(len(segments), Media().CLIP_SEGMENTS)
+        self.assertGreater(len(segments), media().CLIP_SEGMENTS)
         bodies = []
         for _, name in segments:
             status, headers, body = SITE.fetch("http://tv.example/live/" + name)
@@ -374,12 +460,12 @@ class LiveStreamTest(SiteTestCase):
         stream = b"".join(bodies)
         # Each segment starts 2 s after the one before, also where the clip
         # starts again, and no pid's packet counter skips at a join.
-        starts = [FirstVideoPts(body) for body in bodies]
+        starts = [first_video_pts(body) for body in bodies]
         self.assertEqual([(b - a) % PTS_WRAP for a, b in zip(starts, starts[1:])],
                          [2 * 90000] * (len(bodies) - 1))
-        self.assertEqual(CounterBreaks(stream), [])
+        self.assertEqual(counter_breaks(stream), [])
         # Four colours a segment, going on where the one before left off.
-        self.assertEqual(HalfSecondColours(stream, ".ts", Media().LIVE_COLOURS),
+        self.assertEqual(half_second_colours(stream, ".ts", media().LIVE_COLOURS),
                          [(4 * first + k) % 8 for k in range(4 * len(bodies))])
 
     def test_segments_off_the_air_or_misnamed_get_404(self):
@@ -401,7 +487,7 @@ class LiveStreamTest(SiteTestCase):
         self.assertEqual(SITE.fetch(LIVE_PLAYLIST)[0], 200)
 
         SITE.override(url=LIVE_PLAYLIST, stall_after=0)
-        connection = Connection()
+        connection = site_connection()
         connection.request("GET", LIVE_PLAYLIST)
         reply = connection.getresponse()
         self.assertEqual(reply.status, 200)
@@ -443,11 +529,11 @@ class Mp4Test(SiteTestCase):
             "stream|codec_name=h264|width=320|height=180",
             "stream|codec_name=aac",
             "format|duration=16.000000", ""])
-        self.assertEqual(HalfSecondColours(body, ".mp4", Media().MP4_COLOURS),
+        self.assertEqual(half_second_colours(body, ".mp4", media().MP4_COLOURS),
                          [k % 8 for k in range(32)])
 
     def test_the_three_palettes_tell_their_streams_apart(self):
-        palettes = [Media().LIVE_COLOURS, Media().MP4_COLOURS, Media().WEBM_COLOURS]
+        palettes = [media().LIVE_COLOURS, media().MP4_COLOURS, media().WEBM_COLOURS]
         colours = [c for palette in palettes for c in palette]
         for i, one in enumerate(colours):
             for other in colours[i + 1:]:
@@ -466,7 +552,7 @@ class SiteProcess:
             [sys.executable, SITE_SCRIPT, "--port", "0", "--port-file", self.port_file, "--quiet"]
             + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=self.stderr, env=env)
-        self.port = int(WaitFor(lambda: ReadIfPresent(self.port_file), "the port file", 20))
+        self.port = int(wait_until(lambda: read_if_present(self.port_file), "the port file", 20))
 
     def fetch(self, url):
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=120)
@@ -598,7 +684,7 @@ class OverrideTest(SiteTestCase):
         whole = SITE.page_bytes(5)
         SITE.reset()
         SITE.override(url=self.PAGE5, reset_after=1000)
-        connection = Connection()
+        connection = site_connection()
         connection.request("GET", self.PAGE5)
         reply = connection.getresponse()
         self.assertEqual(int(reply.getheader("Content-Length")), len(whole))
@@ -659,6 +745,7 @@ class ConnectionTest(SiteTestCase):
     def test_stalled_answer_does_not_block_others(self):
         url = SITE.catalogue_url(1)
         whole = SITE.page_bytes(1)
+        other_whole = SITE.page_bytes(3)
         SITE.reset()
         SITE.override(url=url, stall_after=100)
         stalled = socket.create_connection(("127.0.0.1", SITE.port), timeout=60)
@@ -675,26 +762,26 @@ class ConnectionTest(SiteTestCase):
 
             # While the first answer hangs, another request is served whole
             # (a site that waits for the stall would time out here).
-            other = Connection(timeout=10)
+            other = site_connection(timeout=10)
             other.request("GET", SITE.catalogue_url(3))
             reply = other.getresponse()
-            titles = Scrape(reply.read())[0]
+            other_body = reply.read()
             other.close()
-            self.assertEqual((reply.status, titles), (200, [t for t, _, _ in SITE.channels(3)]))
+            self.assertEqual((reply.status, other_body), (200, other_whole))
             entry = SITE.log()[0]
             self.assertEqual((entry["url"], entry["bytes"], entry["end"]), (url, 100, None))
         finally:
             stalled.close()
         # Once the client has gone, the stalled request is over.
-        WaitFor(lambda: SITE.log()[0]["end"] is not None, "the stalled request to end")
+        wait_until(lambda: SITE.log()[0]["end"] is not None, "the stalled request to end")
 
     def test_keep_alive_reuses_one_connection(self):
-        first = Connection()
+        first = site_connection()
         bodies = []
         for page in (0, 1):
             first.request("GET", SITE.catalogue_url(page))
             bodies.append(first.getresponse().read())
-        second = Connection()
+        second = site_connection()
         second.request("GET", SITE.catalogue_url(2))
         bodies.append(second.getresponse().read())
         first.close()
@@ -723,7 +810,7 @@ class CommandLineTest(unittest.TestCase):
                     ready, _, _ = select.select([process.stdout], [], [], 20)
                     self.assertTrue(ready, "the site printed nothing")
                     line = process.stdout.readline().decode()
-                    port = WaitFor(lambda: ReadIfPresent(port_file), "the port file").strip()
+                    port = wait_until(lambda: read_if_present(port_file), "the port file").strip()
                     self.assertEqual(line, "fixture site listening on 127.0.0.1:%s\n" % port)
                     self.assertEqual(os.listdir(scratch), ["port"])
                     process.send_signal(number)
@@ -736,9 +823,9 @@ class CommandLineTest(unittest.TestCase):
 
     def test_host_option_names_the_catalogue_host(self):
         with FixtureSite(host="tv.test") as site:
-            titles, links, thumbs = Scrape(site.page_bytes(0))
-            self.assertEqual(links[4], "http://tv.test/ru/tv/channel-4")
-            self.assertEqual(thumbs[4], "http://img.tv.test/thumbs/4.jpg")
+            _, link, thumb = page_rows(site.page_bytes(0))[4]
+            self.assertEqual(link, "http://tv.test/ru/tv/channel-4")
+            self.assertEqual(thumb, "http://img.tv.test/thumbs/4.jpg")
             self.assertEqual(site.fetch("http://tv.example/ru/tv,channels?page=0")[0], 404)
             self.assertEqual(site.stop(), 0)
 
@@ -748,7 +835,7 @@ class CommandLineTest(unittest.TestCase):
                  ("[::1]:8080", "[::1]:8080")]
         for host, thumb_host in cases:
             with self.subTest(host=host):
-                self.assertEqual(SiteModule().ThumbHost(host), thumb_host)
+                self.assertEqual(site_module().ThumbHost(host), thumb_host)
 
 
 if __name__ == "__main__":

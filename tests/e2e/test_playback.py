@@ -16,13 +16,13 @@ import shutil
 import time
 
 from bases import ProgramTest
-from fixture import SOURCE_DIR, site_module as SiteModule
+from fixture import SOURCE_DIR, site_module
 from layout import make_program_dir, page_html, title_link_box
 from virtual_desktop import BUILD_DIR, close_colour
 
 DEMO_VIDEO = os.path.join(SOURCE_DIR, "tools", "fixture_site", "demo.webm")
 PLAYER_SCRIPT = os.path.join(BUILD_DIR, "js000000.js")
-MEDIA = SiteModule().media
+MEDIA = site_module().media
 
 # Room for the video's lossy coding and the colour conversions on the way;
 # the palettes lie at least twice this far apart.
@@ -49,7 +49,7 @@ def colour_index(colour, palette):
 def title_row(stream):
     """The first row of the sample catalogue's first page whose channel
     plays this stream ("webm", "live" or "mp4")."""
-    return next(row for row in range(3) if SiteModule().ChannelStream(row) == stream)
+    return next(row for row in range(3) if site_module().ChannelStream(row) == stream)
 
 
 class VideoTest(ProgramTest):

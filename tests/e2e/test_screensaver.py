@@ -32,14 +32,16 @@ VIDEO_POINTS = [(5 + 590 * i // 6, 8 + 330 * j // 5) for i in range(1, 6) for j 
 VIDEO_TOLERANCE = 24
 HOSTILE_DONE = (0, 200, 0)
 
-# A category page whose scripts try to hold the screensaver off without
-# playing anything: by the program's message handler, and by made-up media
-# events on a video that never plays. Green once it has tried.
+# A category page whose script (a file beside it: no inline script runs in
+# the program's pages) tries to hold the screensaver off without playing
+# anything: by the program's message handler, and by made-up media events
+# on a video that never plays. Green once it has tried.
 HOSTILE_PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"><style>
 html,body{margin:0;height:100%;background:rgb(90,90,90)}</style></head><body>
 <video id="v" muted></video>
-<script>
-for (let i = 0; i < 50; ++i) {
+<script src="hostile.js"></script></body></html>
+"""
+HOSTILE_SCRIPT = """for (let i = 0; i < 50; ++i) {
   try { window.webkit.messageHandlers.zirtaPlayback.postMessage({frame: 'page' + i, playing: true}); } catch (e) {}
   try { webkit.messageHandlers.zirtaPlayback.postMessage(true); } catch (e) {}
 }
@@ -49,7 +51,6 @@ for (const type of ['play', 'playing']) {
   window.dispatchEvent(new Event(type));
 }
 document.body.style.background = 'rgb(0,200,0)';
-</script></body></html>
 """
 
 
@@ -123,6 +124,8 @@ class ScreenSaverTest(ProgramTest):
             f.write(page_html((0, 0, 0)))
         with open(os.path.join(program_dir, CATEGORY_PAGES[1][1]), "w", encoding="utf-8") as f:
             f.write(HOSTILE_PAGE)
+        with open(os.path.join(program_dir, "hostile.js"), "w", encoding="utf-8") as f:
+            f.write(HOSTILE_SCRIPT)
         write_pictures(program_dir)
         self.site.override(prefix=self.site.thumb_url(0).rsplit("/", 1)[0] + "/", status=404)
         app = self.desktop.start_program(os.path.join(program_dir, "zirta-tv"), program_dir,

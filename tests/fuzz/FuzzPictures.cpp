@@ -3,9 +3,9 @@
 // would (by the file's first bytes), and the smooth resize after them.
 #include <cstdint>
 
-#include "platform/Jpeg.h"
-#include "platform/Bmp.h"
-#include "platform/Resize.h"
+#include "platform/pictures/Jpeg.h"
+#include "platform/pictures/Bmp.h"
+#include "platform/pictures/Resize.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bitmap picture;

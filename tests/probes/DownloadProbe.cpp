@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/Download.h"
+#include "platform/system/Download.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

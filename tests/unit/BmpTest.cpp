@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bmp.h"
+#include "platform/pictures/Bmp.h"
+#include "BitmapChecks.h"
 
 namespace {
 
@@ -119,18 +120,6 @@ Bgr PixelAt(const Bitmap& b, int x, int y) {
 
 std::ostream& operator<<(std::ostream& out, const Bgr& p) {
   return out << "(b " << p.b << ", g " << p.g << ", r " << p.r << ")";
-}
-
-void ExpectWellFormed(const Bitmap& b) {
-  EXPECT_EQ(b.stride % 4, 0);
-  EXPECT_GE(b.stride, b.width * 3);
-  EXPECT_LT(b.stride, b.width * 3 + 4);
-  ASSERT_EQ(b.bits.size(), static_cast<size_t>(b.stride) * b.height);
-  for (int y = 0; y < b.height; ++y) {
-    for (int i = b.width * 3; i < b.stride; ++i) {
-      ASSERT_EQ(b.bits[static_cast<size_t>(y) * b.stride + i], 0) << "padding of row " << y;
-    }
-  }
 }
 
 Bitmap Stale() {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/Catalogue.h"
-#include "platform/Text.h"
+#include "platform/system/Text.h"
 #include "LoopbackServer.h"
 #include "TestFiles.h"
 

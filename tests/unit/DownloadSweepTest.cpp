@@ -21,7 +21,7 @@
 
 #include "TestFiles.h"
 #include "app/AppState.h"
-#include "platform/Download.h"
+#include "platform/system/Download.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/Files.h"
+#include "platform/system/Files.h"
 #include "TestFiles.h"
 
 namespace {

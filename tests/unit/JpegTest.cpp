@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Jpeg.h"
+#include "platform/pictures/Jpeg.h"
+#include "BitmapChecks.h"
 
 namespace {
 
@@ -50,19 +51,6 @@ bool RowIsZero(const Bitmap& b, int y) {
 
 bool RowsEqual(const Bitmap& a, const Bitmap& b, int y) {
   return std::equal(Row(a, y), Row(a, y) + a.width * 3, Row(b, y));
-}
-
-// The layout every consumer of a Bitmap relies on.
-void ExpectWellFormed(const Bitmap& b) {
-  EXPECT_EQ(b.stride % 4, 0);
-  EXPECT_GE(b.stride, b.width * 3);
-  EXPECT_LT(b.stride, b.width * 3 + 4);
-  ASSERT_EQ(b.bits.size(), static_cast<size_t>(b.stride) * b.height);
-  for (int y = 0; y < b.height; ++y) {
-    for (int i = b.width * 3; i < b.stride; ++i) {
-      ASSERT_EQ(Row(b, y)[i], 0) << "padding of row " << y;
-    }
-  }
 }
 
 void ExpectEmpty(const Bitmap& b) {

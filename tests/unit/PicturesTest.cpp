@@ -11,9 +11,9 @@
 #include <string>
 
 #include "TestFiles.h"
-#include "platform/Pictures.h"
-#include "platform/Resize.h"
-#include "platform/Text.h"
+#include "platform/pictures/Pictures.h"
+#include "platform/pictures/Resize.h"
+#include "platform/system/Text.h"
 
 namespace {
 

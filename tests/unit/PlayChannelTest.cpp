@@ -7,7 +7,7 @@
 
 #include "LoopbackServer.h"
 #include "TestFiles.h"
-#include "platform/Text.h"
+#include "platform/system/Text.h"
 #include "player/PlayChannel.h"
 #include "player/PagePlayer.h"
 #include "player/PlayerLine.h"

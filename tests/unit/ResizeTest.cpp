@@ -8,13 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Resize.h"
-
-// The resize with a kernel of one's choice (platform/Resize.cpp). A kernel the
-// processor lacks, or one that cannot take a size, hands over to the next:
-// AVX2 to SSE2, SSE2 to the portable arithmetic that serves every size.
-enum class ResizeKernel { Best, Portable, Sse2, Avx2 };
-bool ResizeSmoothWith(ResizeKernel kernel, const Bitmap& source, int width, int height, Bitmap& out);
+#include "platform/pictures/Resize.h"
+#include "platform/pictures/ResizeKernel.h"
+#include "BitmapChecks.h"
 
 namespace {
 
@@ -67,19 +63,6 @@ void Set(Bitmap& b, int x, int memoryRow, Bgr p) {
 Bgr Get(const Bitmap& b, int x, int memoryRow) {
   const uint8_t* at = b.bits.data() + static_cast<size_t>(memoryRow) * b.stride + x * 3;
   return {at[0], at[1], at[2]};
-}
-
-// The layout every consumer of a Bitmap relies on.
-void ExpectWellFormed(const Bitmap& b) {
-  EXPECT_EQ(b.stride % 4, 0);
-  EXPECT_GE(b.stride, b.width * 3);
-  EXPECT_LT(b.stride, b.width * 3 + 4);
-  ASSERT_EQ(b.bits.size(), static_cast<size_t>(b.stride) * b.height);
-  for (int y = 0; y < b.height; ++y) {
-    for (int i = b.width * 3; i < b.stride; ++i) {
-      ASSERT_EQ(b.bits[static_cast<size_t>(y) * b.stride + i], 0) << "padding of row " << y;
-    }
-  }
 }
 
 Bitmap Resized(const Bitmap& source, int width, int height, ResizeKernel kernel = ResizeKernel::Best) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/TextExtract.h"
-#include "platform/Text.h"
+#include "platform/system/Text.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "app/AppState.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/ThumbnailWorker.h"
-#include "platform/Text.h"
-#include "platform/Threads.h"
+#include "platform/system/Text.h"
+#include "platform/system/Threads.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "TestFiles.h"
-#include "platform/Text.h"
-#include "platform/Process.h"
-#include "platform/WebView.h"
+#include "platform/system/Text.h"
+#include "platform/system/Process.h"
+#include "platform/web/WebView.h"
 
 namespace {
 
