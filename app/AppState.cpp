@@ -11,6 +11,7 @@ int32_t LastEventControl = 0;
 
 const std::string ListCacheName = "vexo.txt";
 const std::string PlayerCacheName = "vexoTV.txt";
+const std::string PlaylistCacheName = "vexoPL.txt";
 const std::string IndexFileName = "catalogue-index.txt";
 const std::string IndexPageCacheName = "catalogue-page.txt";
 const std::string FavouritesFileName = "favourites.txt";
@@ -25,7 +26,7 @@ std::string ThumbnailFileName(int row) {
 }
 
 std::vector<std::string> OwnReplacedFiles() {
-  std::vector<std::string> files = {ListCacheName, PlayerCacheName, IndexFileName, IndexPageCacheName,
+  std::vector<std::string> files = {ListCacheName, PlayerCacheName, PlaylistCacheName, IndexFileName, IndexPageCacheName,
                                     FavouritesFileName, RecentFileName, SearchPageName,
                                     FavouritesPageName, RecentPageName};
   for (int row = 0; row < StripRows; ++row) files.push_back(ThumbnailFileName(row));

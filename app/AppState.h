@@ -42,6 +42,7 @@ std::string DirectoryOfPath(const std::string& path);
 // directory.
 extern const std::string ListCacheName;    // the catalogue page
 extern const std::string PlayerCacheName;  // the channel page
+extern const std::string PlaylistCacheName;  // a playlist file the channel page names
 // The strip row's thumbnail, "img/<row>.jpg".
 std::string ThumbnailFileName(int row);
 // What the catalogue index and the user's lists keep, and their pages.

@@ -84,6 +84,17 @@
       '\u043d\u0435 \u0437\u0430\u0433\u0440\u0443\u0436\u0430\u0435\u0442\u0441\u044f.';
   // "Retry"
   const RETRY_TEXT = '\u041f\u043e\u0432\u0442\u043e\u0440\u0438\u0442\u044c';
+  // "Open in your own player", "Copy the stream's address"
+  const OWN_PLAYER_TEXT =
+      '\u041e\u0442\u043a\u0440\u044b\u0442\u044c \u0432 \u0441\u0432\u043e\u0451\u043c ' +
+      '\u043f\u043b\u0435\u0435\u0440\u0435';
+  const COPY_ADDRESS_TEXT =
+      '\u041a\u043e\u043f\u0438\u0440\u043e\u0432\u0430\u0442\u044c \u0430\u0434\u0440\u0435\u0441 ' +
+      '\u043f\u043e\u0442\u043e\u043a\u0430';
+  // The two buttons at the notice's foot, side by side about its centre.
+  const OWN_PLAYER_WIDTH = 190;
+  const OWN_PLAYER_HEIGHT = 28;
+  const OWN_PLAYER_BOTTOM = 16;
   // "Open the channel's site"
   const SITE_LINK_TEXT =
       '\u041e\u0442\u043a\u0440\u044b\u0442\u044c \u0441\u0430\u0439\u0442 ' +
@@ -539,7 +550,15 @@
       const url = streamAddress(text, base, false);
       if (url !== null) candidates.push(url);
     }
-    return { stream: candidates[0] || null, site };
+    // An RTMP stream the engine cannot play is still the user's own
+    // player's: the file itself, or the file on its streamer.
+    const file = unwrapValue(vars.get('file') || vars.get('src') || '');
+    const streamer = unwrapValue(vars.get('streamer') || '');
+    let own = isRtmpAddress(file) ? file : null;
+    if (own === null && isRtmpAddress(streamer) && file !== '' && !/^[a-z][a-z0-9+.-]*:/i.test(file)) {
+      own = streamer.replace(/\/+$/, '') + '/' + file.replace(/^\/+/, '');
+    }
+    return { stream: candidates[0] || null, site, own: ownPlayerAddress(own) };
   }
 
   // ---------------------------------------------------------------------------
@@ -1349,13 +1368,14 @@
 
   function recipeOf(video) {
     return {
+      kind: video.localName,
       attributes: attributesOf(video, VIDEO_ATTRIBUTES),
       sources: [...video.querySelectorAll('source')].map((s) => attributesOf(s, SOURCE_ATTRIBUTES)),
     };
   }
 
   function videoFrom(recipe) {
-    const video = document.createElement('video');
+    const video = document.createElement(recipe.kind === 'audio' ? 'audio' : 'video');
     for (const [name, value] of recipe.attributes) if (name !== 'src') video.setAttribute(name, value);
     video.muted = video.hasAttribute('muted');
     for (const attributes of recipe.sources) {
@@ -1374,6 +1394,45 @@
     const source = video.querySelector('source[src]');
     const url = webAddress(video.getAttribute('src') || (source ? source.getAttribute('src') : ''), null);
     return url ? new URL('/', url.origin) : null;
+  }
+
+  // ---------------------------------------------------------------------------
+  // The user's own player. The page cannot call the program; it navigates to
+  // an action address the program never loads, with the key the program
+  // gave this page, on the user's click. The program checks the address again.
+
+  function ownPlayerAddress(text) {
+    return typeof text === 'string' && /^(https?|rtmp[est]?):\/\/[^\s]+$/i.test(text.trim()) ? text.trim() : null;
+  }
+
+  function handOver(action, address) {
+    const key = document.documentElement.getAttribute('data-zirta-key') || '';
+    location.href = 'zirta-stream:' + action + '?k=' + encodeURIComponent(key) + '&u=' + encodeURIComponent(address);
+  }
+
+  function addOwnPlayerButtons(notice, address) {
+    notice.setAttribute('data-zirta-stream', address);
+    [[OWN_PLAYER_TEXT, 'open', -1], [COPY_ADDRESS_TEXT, 'copy', 1]].forEach(([text, action, side]) => {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = text;
+      button.style.position = 'absolute';
+      button.style.left = side < 0 ? 'calc(50% - ' + (OWN_PLAYER_WIDTH + 5) + 'px)' : 'calc(50% + 5px)';
+      button.style.bottom = OWN_PLAYER_BOTTOM + 'px';
+      button.style.width = OWN_PLAYER_WIDTH + 'px';
+      button.style.height = OWN_PLAYER_HEIGHT + 'px';
+      button.style.margin = '0';
+      button.style.padding = '0';
+      button.style.boxSizing = 'border-box';
+      button.style.background = '#202020';
+      button.style.color = '#b0b0b0';
+      button.style.border = '1px solid #404040';
+      button.style.borderRadius = '3px';
+      button.style.font = '12px sans-serif';
+      button.style.cursor = 'pointer';
+      button.addEventListener('click', () => handOver(action, address));
+      notice.appendChild(button);
+    });
   }
 
   // The notice for a video that does not play. The text sits above the
@@ -1434,8 +1493,11 @@
   // A video is dead when it fails (its own error, or every source failing),
   // shows no frame within WATCH_MS of its start, or makes no progress for
   // WATCH_MS while it plays (not paused by the user, not ended, the page in
-  // view: a hidden page may be held back by the engine).
+  // view: a hidden page may be held back by the engine). A radio's audio
+  // has no frame to show: its sound counts once its time moves on.
   function watchVideo(video, page, deadAlready) {
+    const sound = video.localName === 'audio';
+    let advanced = false;
     const recipe = recipeOf(video);
     const size = [pixels(video, 'width', 0), pixels(video, 'height', 0)];
     let started = performance.now();
@@ -1453,6 +1515,9 @@
       const width = Math.round(box.width) || size[0] || FALLBACK_WIDTH;
       const height = Math.round(box.height) || size[1] || FALLBACK_HEIGHT;
       const site = siteOfVideo(video, page);
+      const firstSource = video.querySelector('source[src]');
+      const stream = ownPlayerAddress(video.currentSrc || video.getAttribute('src')
+          || (firstSource ? firstSource.getAttribute('src') : ''));
       if (fullscreenElement() === video) toggleFullscreen(video);
       unload(video);
       const notice = makeDeadNotice(width, height, site, () => {
@@ -1461,6 +1526,8 @@
         prepareVideo(fresh, page);
         settle(fresh.play());
       });
+      // The engine could not play it; the user's own player may.
+      if (stream !== null) addOwnPlayerButtons(notice, stream);
       video.replaceWith(notice);
     };
     // A failed source leaves the element without one once the last has
@@ -1484,11 +1551,13 @@
         started = lastProgress = now;
         return;
       }
+      if (video.currentTime !== lastTime) advanced = true;
       if (video.currentTime !== lastTime || video.paused || video.ended || video.seeking) {
         lastTime = video.currentTime;
         lastProgress = now;
       }
-      const noFrame = video.readyState < HAVE_CURRENT_DATA && now - started >= WATCH_MS;
+      const silent = sound ? !advanced && !video.paused : video.readyState < HAVE_CURRENT_DATA;
+      const noFrame = silent && now - started >= WATCH_MS;
       if (noFrame || now - lastProgress >= WATCH_MS) die();
     };
     video.addEventListener('error', die);
@@ -1499,7 +1568,7 @@
   }
 
   function prepareVideo(video, page, deadAlready) {
-    video.addEventListener('dblclick', (event) => {
+    if (video.localName === 'video') video.addEventListener('dblclick', (event) => {
       event.preventDefault();
       toggleFullscreen(video);
     });
@@ -1549,7 +1618,12 @@
         stream = given.video;
       }
       if (stream === null) {
-        player.place(makeNotice(width, height, found[i].site));
+        const notice = makeNotice(width, height, found[i].site);
+        if (found[i].own !== null) {
+          notice.style.position = 'relative';
+          addOwnPlayerButtons(notice, found[i].own);
+        }
+        player.place(notice);
         return;
       }
       const video = makeVideo(width, height, stream);
@@ -1562,7 +1636,7 @@
   function start() {
     const given = fragment();
     const made = replacePlayers(given);
-    for (const video of document.querySelectorAll('video')) prepareVideo(video, given.page, given.stalled);
+    for (const video of document.querySelectorAll('video, audio')) prepareVideo(video, given.page, given.stalled);
     // Where autoplay is refused anyway, the controls are left to the user.
     if (!given.stalled) for (const video of made) settle(video.play());
   }

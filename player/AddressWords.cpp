@@ -150,6 +150,9 @@ StreamKind StreamKindOfPath(std::string_view path) {
   if (is("mpd")) return StreamKind::Dash;
   if (is("mp4") || is("m4v") || is("f4v") || is("mov") || is("webm") || is("flv"))
     return StreamKind::File;
+  if (is("mp3") || is("aac") || is("ogg") || is("oga") || is("opus") || is("m4a") || is("flac"))
+    return StreamKind::Audio;
+  if (is("m3u") || is("pls")) return StreamKind::Playlist;
   if (is("f4m") || is("swf")) return StreamKind::Unplayable;
   return StreamKind::Unknown;
 }
@@ -167,6 +170,11 @@ StreamKind StreamKindOfType(std::string_view type) {
       is("video/quicktime") || is("video/x-m4v") || is("video/ogg") || is("mp4") || is("webm") ||
       is("flv"))
     return StreamKind::File;
+  if (is("audio/mpeg") || is("audio/mp3") || is("audio/aac") || is("audio/aacp") ||
+      is("audio/ogg") || is("audio/opus") || is("audio/mp4") || is("audio/flac") || is("mp3") ||
+      is("aac") || is("sound") || is("audio"))
+    return StreamKind::Audio;
+  if (is("audio/x-scpls") || is("audio/scpls") || is("pls")) return StreamKind::Playlist;
   if (StartsWithIgnoringCase(type, "rtmp") || is("application/f4m+xml") ||
       is("application/adobe-f4m") || is("video/youtube") || is("video/vimeo") ||
       is("video/dailymotion") || is("application/x-shockwave-flash") || is("video/flash") ||
@@ -176,7 +184,8 @@ StreamKind StreamKindOfType(std::string_view type) {
 }
 
 bool IsPlayable(StreamKind kind) {
-  return kind == StreamKind::Hls || kind == StreamKind::Dash || kind == StreamKind::File;
+  return kind == StreamKind::Hls || kind == StreamKind::Dash || kind == StreamKind::File ||
+         kind == StreamKind::Audio;
 }
 
 bool IsPicturePath(std::string_view path) {

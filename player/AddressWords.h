@@ -10,6 +10,8 @@ enum class StreamKind {
   Hls,         // .m3u8, application/x-mpegURL
   Dash,        // .mpd, application/dash+xml
   File,        // MP4, WebM, FLV and QuickTime files
+  Audio,       // a radio station's sound: MP3, AAC, Ogg, Opus, FLAC
+  Playlist,    // .m3u, .pls: a list naming the streams, read before playing
   Unplayable,  // named as something the browser cannot play (HDS, RTMP, flash, video sites)
 };
 
@@ -17,6 +19,7 @@ enum class StreamKind {
 StreamKind StreamKindOfPath(std::string_view path);
 // By a media type as <source type> or a player's set-up gives it.
 StreamKind StreamKindOfType(std::string_view type);
+// Hls, Dash, File and Audio: the engine's media elements play them as they are.
 bool IsPlayable(StreamKind kind);
 
 // The path names a picture (.jpg, .png, .gif, .webp, .svg ...).

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "player/PagePlayer.h"
 
+#include <utility>
+
 #include "player/AddressWords.h"
+#include "player/FlashEmbeds.h"
 #include "player/PageTags.h"
 #include "player/PageText.h"
 #include "player/PlayerFrames.h"
@@ -14,6 +17,7 @@ bool IsVideoTag(const PageTag& tag) {
   return TagIs(tag, "video") || TagIs(tag, "video-js") || TagIs(tag, "amp-video");
 }
 bool IsFrameTag(const PageTag& tag) { return TagIs(tag, "iframe") || TagIs(tag, "amp-iframe"); }
+
 
 // The first <base href> counts for the whole page, also for what comes
 // before it.
@@ -39,18 +43,20 @@ std::string PageBase(std::string_view page, std::string_view pageAddress) {
   return std::string(pageAddress);
 }
 
-// The best address of the <video> being read: playable kinds beat unknown
-// ones; the first of a rank wins, as the browser takes the first source it
-// can play.
-struct VideoChoice {
+// The best address of the <video> or <audio> being read: playable kinds
+// beat unknown ones; the first of a rank wins, as the browser takes the
+// first source it can play.
+struct MediaChoice {
   bool open = false;
+  bool audio = false;
   bool advert = false;  // the element itself is marked as an advertisement
   int rank = 0;         // 2 playable kind, 1 unknown kind, 0 nothing yet
   std::string address;
+  StreamKind kind = StreamKind::Unknown;
 };
 
-void ConsiderVideoSource(const PageTag& tag, StreamFinds& streams, VideoChoice& video) {
-  if (video.advert || video.rank == 2 || streams.resolutionsLeft <= 0) return;
+void ConsiderMediaSource(const PageTag& tag, StreamFinds& streams, MediaChoice& media) {
+  if (media.advert || media.rank == 2 || streams.resolutionsLeft <= 0) return;
   std::string_view source = TagAttributeValue(tag, "src");
   if (source.empty()) source = TagAttributeValue(tag, "data-src");
   if (source.empty()) return;
@@ -59,12 +65,15 @@ void ConsiderVideoSource(const PageTag& tag, StreamFinds& streams, VideoChoice& 
   std::string_view path = SplitWebAddress(resolved).path;
   if (IsPicturePath(path)) return;
   StreamKind kind = StreamKindOfType(DecodeCharacterReferences(TagAttributeValue(tag, "type")));
-  if (kind == StreamKind::Unknown) kind = StreamKindOfPath(path);
+  // An .m3u or .pls is a list to read, whatever type it is given.
+  if (kind == StreamKind::Unknown || StreamKindOfPath(path) == StreamKind::Playlist)
+    kind = StreamKindOfPath(path);
   if (kind == StreamKind::Unplayable) return;
-  int rank = IsPlayable(kind) ? 2 : 1;
-  if (rank > video.rank) {
-    video.rank = rank;
-    video.address = resolved;
+  int rank = IsPlayable(kind) || kind == StreamKind::Playlist ? 2 : 1;
+  if (rank > media.rank) {
+    media.rank = rank;
+    media.address = resolved;
+    media.kind = kind;
   }
 }
 
@@ -75,6 +84,49 @@ std::string ElementNames(const PageTag& tag) {
   return names;
 }
 
+PagePlayer Player(PlayerKind kind, std::string address, StreamKind streamKind) {
+  PagePlayer player;
+  player.kind = streamKind == StreamKind::Audio && kind == PlayerKind::Stream ? PlayerKind::Audio : kind;
+  player.address = std::move(address);
+  player.playlist = streamKind == StreamKind::Playlist;
+  return player;
+}
+
+// A link straight to a stream or a playlist: "watch in your own player".
+// Pages, pictures, files to download and advertisements are no player. An
+// .m3u8 a page links to is as often a list of channels as a stream: it is
+// read first.
+void ConsiderLink(const PageTag& tag, StreamFinds& streams, PagePlayer& link) {
+  if (link.kind != PlayerKind::None || streams.resolutionsLeft <= 0) return;
+  std::string_view href = TagAttributeValue(tag, "href");
+  if (href.find('.') == std::string_view::npos) return;
+  std::string resolved = ResolveInPage(streams, DecodeCharacterReferences(href));
+  if (resolved.empty() || HasAdvertWords(resolved)) return;
+  StreamKind kind = StreamKindOfPath(SplitWebAddress(resolved).path);
+  if (kind == StreamKind::Hls || kind == StreamKind::Playlist) {
+    link = Player(PlayerKind::Stream, resolved, StreamKind::Playlist);
+  } else if (kind == StreamKind::Dash || kind == StreamKind::Audio) {
+    link = Player(PlayerKind::Stream, resolved, kind);
+  }
+}
+
+// The page's own picture of itself (og:image, twitter:image, image_src).
+void ConsiderPicture(const PageTag& tag, StreamFinds& streams, std::string& picture) {
+  if (!picture.empty() || streams.resolutionsLeft <= 0) return;
+  std::string_view address;
+  if (TagIs(tag, "meta")) {
+    std::string_view name = TagAttributeValue(tag, "property");
+    if (name.empty()) name = TagAttributeValue(tag, "name");
+    if (EqualsIgnoringCase(name, "og:image") || EqualsIgnoringCase(name, "twitter:image"))
+      address = TagAttributeValue(tag, "content");
+  } else if (TagIs(tag, "link") && EqualsIgnoringCase(TagAttributeValue(tag, "rel"), "image_src")) {
+    address = TagAttributeValue(tag, "href");
+  }
+  if (address.empty()) return;
+  std::string resolved = ResolveInPage(streams, DecodeCharacterReferences(address));
+  if (!resolved.empty() && !HasAdvertWords(resolved)) picture = resolved;
+}
+
 }  // namespace
 
 PagePlayer FindPagePlayer(std::string_view page, std::string_view pageAddress) {
@@ -82,31 +134,60 @@ PagePlayer FindPagePlayer(std::string_view page, std::string_view pageAddress) {
   // Taken to its checked form once: every relative address resolves against it.
   streams.base = ResolveWebAddress(std::string_view(), PageBase(page, pageAddress));
   const std::string pageItself(WithoutFragment(streams.base));
-  VideoChoice video;
+  MediaChoice media;
+  PagePlayer audio;
+  FlashEmbed flash;
+  FlashStream flashFound;
+  PagePlayer link;
+  std::string picture;
   int frameScore = PlayerFrameThreshold - 1;
   std::string frame;
+
+  auto finishFlash = [&] {
+    if (flashFound.address.empty() && (flash.objectsOpen > 0 || !flash.movies.empty()))
+      FindFlashStream(flash, streams, flashFound);
+    flash = FlashEmbed();
+  };
 
   size_t position = 0;
   PageTag tag;
   bool more = true;
   while (more) {
     more = NextPageTag(page, position, tag);
-    bool videoEnds = !more || (IsVideoTag(tag) && (tag.closing || video.open)) ||
-                     (!tag.closing && TagIs(tag, "audio"));
-    if (video.open && videoEnds) {
-      video.open = false;
+    const bool mediaTag = more && (IsVideoTag(tag) || TagIs(tag, "audio"));
+    bool mediaEnds = !more || (mediaTag && (tag.closing || media.open));
+    if (media.open && mediaEnds) {
+      media.open = false;
       // A <video> is the surest player there is: nothing later can beat it.
-      if (video.rank > 0) return {PlayerKind::Stream, video.address};
+      if (media.rank > 0 && !media.audio) return Player(PlayerKind::Stream, media.address, media.kind);
+      if (media.rank > 0 && audio.kind == PlayerKind::None)
+        audio = Player(PlayerKind::Audio, media.address, media.kind);
     }
-    if (!more || tag.closing) continue;
+    if (!more) break;
 
-    if (IsVideoTag(tag)) {
-      video = VideoChoice();
-      video.open = true;
-      video.advert = TextHasAdvertWords(ElementNames(tag));
-      ConsiderVideoSource(tag, streams, video);
-    } else if (video.open && TagIs(tag, "source")) {
-      ConsiderVideoSource(tag, streams, video);
+    // Flash players: an <object> and all inside it, or an <embed> alone.
+    if (TagIs(tag, "object")) {
+      if (!tag.closing) {
+        AddFlashPart(tag, flash);
+        ++flash.objectsOpen;
+      } else if (flash.objectsOpen > 0 && --flash.objectsOpen == 0) {
+        finishFlash();
+      }
+    } else if (!tag.closing && (TagIs(tag, "embed") || TagIs(tag, "param")) &&
+               (flash.objectsOpen > 0 || TagIs(tag, "embed"))) {
+      AddFlashPart(tag, flash);
+      if (flash.objectsOpen == 0) finishFlash();
+    }
+    if (tag.closing) continue;
+
+    if (mediaTag) {
+      media = MediaChoice();
+      media.open = true;
+      media.audio = TagIs(tag, "audio");
+      media.advert = TextHasAdvertWords(ElementNames(tag));
+      ConsiderMediaSource(tag, streams, media);
+    } else if (media.open && TagIs(tag, "source")) {
+      ConsiderMediaSource(tag, streams, media);
     } else if (IsFrameTag(tag) && streams.resolutionsLeft > 0 && !FrameSource(tag).empty()) {
       const std::string written = DecodeCharacterReferences(FrameSource(tag));
       std::string resolved = ResolveInPage(streams, written);
@@ -120,6 +201,10 @@ PagePlayer FindPagePlayer(std::string_view page, std::string_view pageAddress) {
       }
     } else if (TagIs(tag, "script") && streams.hls.empty()) {
       FindScriptStreams(tag.text, streams);
+    } else if (TagIs(tag, "a")) {
+      ConsiderLink(tag, streams, link);
+    } else if (TagIs(tag, "meta") || TagIs(tag, "link")) {
+      ConsiderPicture(tag, streams, picture);
     }
     // Set-ups kept in data-* attributes (data-setup, data-config, data-file).
     if (streams.hls.empty()) {
@@ -128,8 +213,23 @@ PagePlayer FindPagePlayer(std::string_view page, std::string_view pageAddress) {
           FindAttributeStreams(attribute.value, streams);
     }
   }
-  for (const std::string* stream : {&streams.hls, &streams.dash, &streams.file})
-    if (!stream->empty()) return {PlayerKind::Stream, *stream};
-  if (!frame.empty()) return {PlayerKind::Frame, frame};
-  return {};
+  if (flash.objectsOpen > 0) finishFlash();
+
+  PagePlayer found = audio;
+  if (found.kind == PlayerKind::None && !flashFound.address.empty())
+    found = Player(PlayerKind::Stream, flashFound.address, flashFound.kind);
+  const std::pair<const std::string*, StreamKind> scripted[] = {
+      {&streams.hls, StreamKind::Hls},       {&streams.dash, StreamKind::Dash},
+      {&streams.file, StreamKind::File},     {&streams.audio, StreamKind::Audio},
+      {&streams.playlist, StreamKind::Playlist},
+  };
+  for (const auto& [address, kind] : scripted)
+    if (found.kind == PlayerKind::None && !address->empty())
+      found = Player(PlayerKind::Stream, *address, kind);
+  if (found.kind == PlayerKind::None && !frame.empty()) found = Player(PlayerKind::Frame, frame, StreamKind::Unknown);
+  if (found.kind == PlayerKind::None) found = link;
+  // A radio's player shows the station's picture, or one a playlist may yet
+  // turn out to need.
+  if (found.kind == PlayerKind::Audio || found.playlist) found.picture = picture;
+  return found;
 }

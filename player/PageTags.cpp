@@ -106,6 +106,7 @@ bool NextPageTag(std::string_view page, size_t& position, PageTag& tag) {
       if (position > n) position = n;
       continue;
     }
+    const size_t tagStart = i - 1;
     bool closing = page[i] == '/';
     if (closing) ++i;
     if (i >= n || !IsAlpha(page[i])) {
@@ -120,6 +121,7 @@ bool NextPageTag(std::string_view page, size_t& position, PageTag& tag) {
     tag.text = std::string_view();
     ReadAttributes(page, i, tag);
     position = i;
+    tag.written = page.substr(tagStart, i - tagStart);
     if (!closing && IsRawText(tag.name)) {
       size_t end = FindClosingTag(page, tag.name, position);
       tag.text = page.substr(position, end - position);

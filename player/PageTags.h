@@ -15,6 +15,9 @@ struct PageTag {
   std::string_view name;  // as written, without "/" (compare without case)
   bool closing = false;   // "</name ...>"
   std::vector<TagAttribute> attributes;
+  // The tag as written, from "<" to its ">": where a page put raw quotes
+  // inside a value, the attributes above are cut short, the text is not.
+  std::string_view written;
   // For script, style, textarea, title and the other raw-text elements: all
   // up to their closing tag, which is passed over.
   std::string_view text;

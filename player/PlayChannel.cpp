@@ -9,6 +9,7 @@
 #include "platform/web/WebView.h"
 #include "player/PagePlayer.h"
 #include "player/PlayerLine.h"
+#include "player/StreamPlaylist.h"
 
 namespace {
 
@@ -41,9 +42,25 @@ std::string MissingPlayerNotice() {
               "Попробуйте другой канал или зайдите позже.</div>");
 }
 
+// A playlist file the page named, read by the program with its own checked
+// download: its first stream becomes the player, else there is none.
+PagePlayer ReadPlaylist(const PagePlayer& listed) {
+  if (DownloadToFile(listed.address, PlaylistCacheName) != 0) return {};
+  std::string text;
+  if (FileOpenRead(CacheFile, PlaylistCacheName)) {
+    std::string line;
+    while (!FileEof(CacheFile) && text.size() < MostPlaylistText) {
+      FileReadLine(CacheFile, line);
+      text.append(line).push_back('\n');
+    }
+    FileClose(CacheFile);
+  }
+  return PlaylistPlayer(listed, text);
+}
+
 }  // namespace
 
-void PlayChannel(const std::string& address) {
+void PlayChannel(const std::string& address, const std::string& title) {
   bool flashLine = false;
   bool written = false;
   PagePlayer found;
@@ -72,12 +89,14 @@ void PlayChannel(const std::string& address) {
       FileClose(CacheFile);
       found = FindPagePlayer(page, Cp1251ToUtf8(address));
     });
+    if (found.playlist) found = ReadPlaylist(found);
     if (flashLine) written = WritePlayerPage(std::string_view(page).substr(flashStart, flashLength));
   }
   // Today's pages hold no flash: the program writes the player line itself,
   // from nothing but the checked address it found.
   if (!flashLine)
-    written = WritePlayerPage(found.kind != PlayerKind::None ? PlayerLine(found) : MissingPlayerNotice());
+    written = WritePlayerPage(found.kind != PlayerKind::None ? PlayerLine(found, title)
+                                                             : MissingPlayerNotice());
   // A page that could not be written (a full disk, an unwritable directory)
   // must not leave the previous channel's player going under this title.
   if (!written) {
@@ -94,10 +113,14 @@ void PlayChannel(const std::string& address) {
 
 void ChannelCommand(int control) {
   std::string address;
+  std::string title;
   {
     std::lock_guard<std::mutex> lock(CatalogueLock);
     address = ChannelLinks[control - FirstTitleLink];
+    title = ChannelTitles[control - FirstTitleLink];
   }
-  PlayChannel(address);
+  PlayChannel(address, title);
   SetWindowTitle(MainWindowControl, ControlText(control));
+  // The desktop's media controls show what the window shows.
+  SetNowPlaying(ControlText(control), ThumbnailFileName(control - FirstTitleLink));
 }

@@ -10,5 +10,7 @@ void ChannelCommand(int control);
 // Downloads the channel's page, writes its player into "TV.htm" and shows it:
 // the page's last flash line, else a <video> or <iframe> line made from the
 // today's player found on the page, else a notice. The address's fragment
-// names the channel page (and, beside a flash line, the player found).
-void PlayChannel(const std::string& address);
+// names the channel page (and, beside a flash line, the player found). A
+// playlist file the page names is read first. `title` (the channel's, a
+// core text) heads a radio's player.
+void PlayChannel(const std::string& address, const std::string& title = std::string());

@@ -12,8 +12,10 @@
 std::string HtmlEscape(std::string_view text);
 
 // A <video> for a stream, an <iframe> for a player page, made from nothing
-// but the player's address; empty for no player.
-std::string PlayerLine(const PagePlayer& player);
+// but the player's address; empty for no player. A radio gets a plain audio
+// player under the station's `title` (a core text, escaped here) and its
+// picture where the page had one.
+std::string PlayerLine(const PagePlayer& player, std::string_view title = std::string_view());
 
 // A value for the fragment's "name=value" pairs: every ASCII byte but
 // A-Z a-z 0-9 - . _ ~ percent-encoded, so URLSearchParams gives it back

@@ -6,6 +6,7 @@
 
 #include "player/AddressWords.h"
 #include "player/PageText.h"
+#include "player/ScriptLiterals.h"
 #include "player/WebAddress.h"
 
 namespace {
@@ -23,7 +24,10 @@ struct Extension {
 const Extension StreamExtensions[] = {
     {"m3u8", StreamKind::Hls},  {"mpd", StreamKind::Dash}, {"mp4", StreamKind::File},
     {"m4v", StreamKind::File},  {"f4v", StreamKind::File}, {"mov", StreamKind::File},
-    {"webm", StreamKind::File}, {"flv", StreamKind::File},
+    {"webm", StreamKind::File}, {"flv", StreamKind::File},   {"mp3", StreamKind::Audio},
+    {"aac", StreamKind::Audio}, {"ogg", StreamKind::Audio},  {"oga", StreamKind::Audio},
+    {"opus", StreamKind::Audio}, {"m4a", StreamKind::Audio}, {"flac", StreamKind::Audio},
+    {"m3u", StreamKind::Playlist}, {"pls", StreamKind::Playlist},
 };
 
 struct LiteralContext {
@@ -56,6 +60,10 @@ std::string* Slot(StreamFinds& finds, StreamKind kind) {
       return &finds.dash;
     case StreamKind::File:
       return &finds.file;
+    case StreamKind::Audio:
+      return &finds.audio;
+    case StreamKind::Playlist:
+      return &finds.playlist;
     default:
       return nullptr;
   }
@@ -142,6 +150,8 @@ void ConsiderText(std::string_view value, const LiteralContext& context, StreamF
     // Joined with "+" to something only known when the script runs.
     if ((start == first && context.joinedBefore) || (end == value.size() && context.joinedAfter))
       continue;
+    if (finds.absoluteOnly && scheme == std::string_view::npos && value.substr(start, 2) != "//")
+      continue;
 
     std::string* slot = Slot(finds, kind);
     if (!slot || !slot->empty()) continue;
@@ -171,6 +181,29 @@ bool IsKeywordBeforeExpression(std::string_view name) {
   return false;
 }
 
+// Whether an expression of literals alone that computes something starts at
+// script[i]: worth reading only where a literal is followed by "+" or ".",
+// or where a decoding function's name starts.
+bool ComposedAt(std::string_view script, size_t i, LiteralExpression& found) {
+  const char c = script[i];
+  if (c == '"' || c == '\'' || c == '`') {
+    size_t j = i + 1;
+    while (j < script.size() && script[j] != c) j += script[j] == '\\' ? 2 : 1;
+    ++j;
+    while (j < script.size() && IsSpace(script[j])) ++j;
+    if (j >= script.size() || (script[j] != '+' && script[j] != '.')) return false;
+  } else if (c == 'a' || c == 'd' || c == 'u' || c == 'S' || c == 'w') {
+    if (i > 0 && (IsIdentifierPart(script[i - 1]) || script[i - 1] == '.')) return false;
+    bool named = false;
+    for (std::string_view name : {"atob", "decodeURI", "unescape", "String.fromCharCode", "window.atob"})
+      named = named || script.substr(i, name.size()) == name;
+    if (!named) return false;
+  } else {
+    return false;
+  }
+  return ReadLiteralExpression(script, i, found) && found.composed;
+}
+
 }  // namespace
 
 void FindScriptStreams(std::string_view script, StreamFinds& finds) {
@@ -185,6 +218,7 @@ void FindScriptStreams(std::string_view script, StreamFinds& finds) {
   bool keyIsAdvert = false;  // a value after "adTagUrl:" or "vast ="
 
   auto inAdvert = [&] { return depth > 0 && advertBrackets[depth - 1]; };
+  LiteralExpression composed;
 
   size_t i = 0;
   while (i < n) {
@@ -207,6 +241,20 @@ void FindScriptStreams(std::string_view script, StreamFinds& finds) {
     if (c == '<' && script.substr(i, 4) == "<!--") {
       size_t end = script.find('\n', i);
       i = end == std::string_view::npos ? n : end;
+      continue;
+    }
+    const bool afterPlus = last == Token::Punctuation && lastPunctuation == '+';
+    if (!afterPlus && ComposedAt(script, i, composed)) {
+      LiteralContext context;
+      context.advert = inAdvert() || keyIsAdvert;
+      std::string value = composed.value.find('&') == std::string::npos
+                              ? std::move(composed.value)
+                              : DecodeCharacterReferences(composed.value);
+      ConsiderText(value, context, finds);
+      last = Token::Literal;
+      lastName = std::string_view();
+      keyIsAdvert = false;
+      i = composed.end;
       continue;
     }
     if (c == '"' || c == '\'' || c == '`') {

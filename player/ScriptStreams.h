@@ -5,8 +5,9 @@
 // DPlayer, Shaka, JSON data) and set-up values kept in data-* attributes.
 //
 // An address counts when its path ends in a stream's extension (.m3u8, .mpd,
-// .mp4, .m4v, .f4v, .mov, .webm, .flv; a query may follow) and it was
-// written out whole. Not counted: a literal joined with "+" at the address's
+// .mp4, .m4v, .f4v, .mov, .webm, .flv, a radio's .mp3, .aac, .ogg, .opus,
+// .m4a, .flac, the playlists .m3u and .pls; a query may follow) and it was
+// written out whole, or spelled from literals alone (see ScriptLiterals.h). Not counted: a literal joined with "+" at the address's
 // end, a template literal with "${", a bare extension, an address inside a
 // query, one in a comment, Playerjs's encoded "#..." strings, and addresses
 // of advertisements or tracking (by their words, or by where they stand: the
@@ -25,6 +26,12 @@ struct StreamFinds {
   std::string hls;
   std::string dash;
   std::string file;
+  std::string audio;
+  std::string playlist;
+  // Only whole (http(s) or protocol-relative) addresses count: in a flash
+  // player's set-up that names an RTMP server, the relative ones are names
+  // on that server.
+  bool absoluteOnly = false;
 };
 
 // A script's text (JavaScript or JSON), as it stands between its tags.

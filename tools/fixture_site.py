@@ -26,6 +26,8 @@ What it serves (pages are UTF-8 text with CR LF line ends):
                            run of 2 s segments, one more every 2 s
   /live/segN.ts            segment N (H.264 and AAC in MPEG-TS)
   /video/demo.mp4          16 s of H.264 and AAC, index first
+  /radio/index.m3u8        a live radio: HLS of AAC sound alone, 2 s segments
+  /radio/segN.ts           like the live channel's
 where ID = page * 21 + slot. The live channel and the MP4 are made with
 ffmpeg on first request into --media-cache (default
 $XDG_CACHE_HOME/zirta-fixture-site) and reused from there; without ffmpeg
@@ -92,6 +94,8 @@ def LoadMedia():
 media = LoadMedia()
 LIVE_PLAYLIST_PATH = "/live/index.m3u8"
 LIVE_SEGMENT_PREFIX = "/live/seg"
+RADIO_PLAYLIST_PATH = "/radio/index.m3u8"
+RADIO_SEGMENT_PREFIX = "/radio/seg"
 MP4_PATH = "/video/demo.mp4"
 # What each channel page plays, by channel number modulo its length.
 CHANNEL_STREAMS = ("webm", "live", "mp4")
@@ -510,21 +514,25 @@ class FixtureServer(ThreadingHTTPServer):
             response = Response(200, "video/webm")
             response.body_file = DEMO_VIDEO
             return response
-        elif path == LIVE_PLAYLIST_PATH and not query:
+        elif path in (LIVE_PLAYLIST_PATH, RADIO_PLAYLIST_PATH) and not query:
             if not self.media.Ready():
                 return StatusResponse(503)
-            body, first, newest = self.media.live.Playlist()
+            stream = self.media.live if path == LIVE_PLAYLIST_PATH else self.media.radio
+            body, first, newest = stream.Playlist()
             response = Response(200, media.PLAYLIST_TYPE, body)
             # A live playlist changes every segment; nobody may keep it.
             response.headers.append(("Cache-Control", "no-cache"))
             response.log_fields["playlist"] = [first, newest]
             return response
-        elif path.startswith(LIVE_SEGMENT_PREFIX) and path.endswith(".ts") and not query:
-            number = ParseIndex(path[len(LIVE_SEGMENT_PREFIX):-len(".ts")], MAX_SEGMENT)
+        elif (path.startswith(LIVE_SEGMENT_PREFIX) or path.startswith(RADIO_SEGMENT_PREFIX)) \
+                and path.endswith(".ts") and not query:
+            radio = path.startswith(RADIO_SEGMENT_PREFIX)
+            prefix = RADIO_SEGMENT_PREFIX if radio else LIVE_SEGMENT_PREFIX
+            number = ParseIndex(path[len(prefix):-len(".ts")], MAX_SEGMENT)
             if number is not None:
                 if not self.media.Ready():
                     return StatusResponse(503)
-                segment = self.media.live.Segment(number)
+                segment = (self.media.radio if radio else self.media.live).Segment(number)
                 if segment is not None:
                     return Response(200, media.SEGMENT_TYPE, segment)
         elif path == MP4_PATH and not query:

@@ -6,6 +6,7 @@
 #include "platform/system/Download.h"
 #include "platform/system/Files.h"
 #include "platform/system/Library.h"
+#include "platform/system/MediaControls.h"
 #include "platform/system/MainLoop.h"
 #include "platform/system/Process.h"
 #include "platform/system/SafeFiles.h"

@@ -16,6 +16,7 @@
 #include "platform/web/WebViewActions.h"
 #include "platform/web/WebViewInternal.h"
 #include "platform/web/WebViewPlayback.h"
+#include "platform/web/WebViewStreamActions.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ WebKitWebContext* SharedContext() {
 // is refused outright.
 gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                       gpointer) {
+  if (DecideStreamAction(view, decision, type)) return TRUE;
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
@@ -67,9 +69,21 @@ gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKi
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (!uri || g_ascii_strncasecmp(uri, "file:", 5) != 0) return FALSE;
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
+  if (uri && g_ascii_strncasecmp(uri, "file:", 5) == 0) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // The user chose the channel, so the program's own player page may start
+  // a radio's sound by itself; the engine lets only silent media do so, and
+  // every page of the web keeps that rule.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && IsLocalPageUri(uri)) {
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    webkit_policy_decision_use_with_policies(decision, policies);
+    g_object_unref(policies);
+    return TRUE;
+  }
+  return FALSE;
 }
 
 WebKitWebView* ViewOf(int number) {
@@ -124,6 +138,7 @@ void CreateWebView(int number, int x, int y, int width, int height, const std::s
   WatchFullscreen(view);
   WatchProcess(view);
   WatchPlayback(view);
+  WatchStreamActions(view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), WebViewUri(address).c_str());
 }
 

@@ -2,7 +2,9 @@
 // Knowing that a video plays. The engine's own "playing audio" flag misses
 // the player page's videos, which start muted, so a script of the program's
 // own watches the media elements of every page and frame and reports to
-// the program whether one of its videos plays.
+// the program whether one of its videos plays, and whether the top page's
+// video or sound plays or is paused: the desktop's media controls show
+// that and act on it, through the same world.
 //
 // The script runs in a script world of its own: the pages' scripts see
 // neither it nor the handler it reports to, and their made-up events are
@@ -19,7 +21,9 @@
 #include <set>
 #include <string>
 
+#include "platform/system/MediaControls.h"
 #include "platform/system/ScreenSaver.h"
+#include "platform/web/WebViewInternal.h"
 
 namespace {
 
@@ -40,25 +44,84 @@ constexpr const char* WatchScript = R"JS(
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zirtaPlayback;
   if (!handler) return;
   const frame = Math.random().toString(36).slice(2, 14);
+  const top = window === window.top;
   const playing = new Set();
+  const sounding = new Set();
   let said = false;
+  let mediaSaid = 'none';
+  const post = (media) => {
+    try { handler.postMessage(media === undefined ? { frame, playing: said } : { frame, playing: said, media }); } catch (e) {}
+  };
   const say = () => {
     const now = playing.size > 0;
     if (now === said) return;
     said = now;
-    try { handler.postMessage({ frame, playing: now }); } catch (e) {}
+    post();
+  };
+  // The top page's media, video or sound, for the desktop's media controls.
+  const sayMedia = () => {
+    if (!top) return;
+    const now = sounding.size > 0 ? 'playing' : document.querySelector('video, audio') ? 'paused' : 'none';
+    if (now === mediaSaid) return;
+    mediaSaid = now;
+    post(now);
   };
   const onMedia = (event) => {
-    if (!event.isTrusted || !(event.target instanceof HTMLVideoElement)) return;
-    if (event.type === 'playing') playing.add(event.target);
-    else playing.delete(event.target);
-    say();
+    if (!event.isTrusted || !(event.target instanceof HTMLMediaElement)) return;
+    const set = event.type === 'playing';
+    if (set) sounding.add(event.target);
+    else sounding.delete(event.target);
+    if (event.target instanceof HTMLVideoElement) {
+      if (set) playing.add(event.target);
+      else playing.delete(event.target);
+      say();
+    }
+    // An element replaced (a dead stream's notice) goes after its events.
+    setTimeout(sayMedia, 0);
   };
   for (const type of ['playing', 'pause', 'ended', 'emptied', 'error', 'abort'])
     window.addEventListener(type, onMedia, true);
-  window.addEventListener('pagehide', () => { playing.clear(); say(); }, true);
+  window.addEventListener('pagehide', () => { playing.clear(); sounding.clear(); say(); sayMedia(); }, true);
 })();
 )JS";
+
+// What the desktop's play, pause and stop do to the top page's first video
+// or sound. Stop leaves a live channel where it is, paused.
+constexpr const char* CommandScript = R"JS(
+((command) => {
+  const media = document.querySelector('video, audio');
+  if (!media) return;
+  if (command === 'play' || (command === 'toggle' && media.paused)) {
+    const started = media.play();
+    if (started && started.catch) started.catch(() => {});
+  } else {
+    media.pause();
+  }
+})('%s')
+)JS";
+
+// The view whose player page the desktop's controls act on.
+WebKitWebView* MediaView = nullptr;
+
+void ActOn(WebKitWebView* view, MediaCommand command) {
+  const char* name = command == MediaCommand::Play    ? "play"
+                     : command == MediaCommand::Pause ? "pause"
+                     : command == MediaCommand::Stop  ? "stop"
+                                                      : "toggle";
+  char* script = g_strdup_printf(CommandScript, name);
+  webkit_web_view_evaluate_javascript(view, script, -1, World, nullptr, nullptr, nullptr, nullptr);
+  g_free(script);
+}
+
+void ActOnMedia(MediaCommand command) {
+  if (MediaView) ActOn(MediaView, command);
+}
+
+void MediaGone(WebKitWebView* view) {
+  if (view != MediaView) return;
+  MediaView = nullptr;
+  SetMediaState(MediaState::Gone, nullptr);
+}
 
 // The frames of each view's page that said a video plays.
 std::map<WebKitWebView*, std::set<std::string>> Playing;
@@ -70,6 +133,7 @@ void Settle() {
 }
 
 void Forget(WebKitWebView* view) {
+  MediaGone(view);
   auto it = Playing.find(view);
   if (it == Playing.end() || it->second.empty()) return;
   it->second.clear();
@@ -85,6 +149,19 @@ void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
   if (!jsc_value_is_object(message)) return;
   JSCValue* frameValue = jsc_value_object_get_property(message, "frame");
   JSCValue* playingValue = jsc_value_object_get_property(message, "playing");
+  JSCValue* mediaValue = jsc_value_object_get_property(message, "media");
+  if (jsc_value_is_string(mediaValue) && IsLocalPageUri(webkit_web_view_get_uri(view))) {
+    char* media = jsc_value_to_string(mediaValue);
+    const std::string state = media ? media : "";
+    g_free(media);
+    if (state == "playing" || (state == "paused" && MediaView == view)) {
+      MediaView = view;
+      SetMediaState(state == "playing" ? MediaState::Playing : MediaState::Paused, ActOnMedia);
+    } else if (state == "none") {
+      MediaGone(view);
+    }
+  }
+  g_object_unref(mediaValue);
   if (jsc_value_is_string(frameValue) && jsc_value_is_boolean(playingValue)) {
     char* frameText = jsc_value_to_string(frameValue);
     const std::string frame = frameText ? frameText : "";
@@ -115,7 +192,24 @@ void OnViewGone(GtkWidget* widget, gpointer) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   if (manager) g_signal_handlers_disconnect_by_data(manager, view);
   Playing.erase(view);
+  MediaGone(view);
   Settle();
+}
+
+// The keyboard's media keys, while the window has the focus.
+gboolean OnWindowKey(GtkWidget*, GdkEventKey* event, gpointer view) {
+  if (!IsLocalPageUri(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view)))) return FALSE;
+  MediaCommand command;
+  if (event->keyval == GDK_KEY_AudioPlay)
+    command = MediaCommand::PlayPause;
+  else if (event->keyval == GDK_KEY_AudioPause)
+    command = MediaCommand::Pause;
+  else if (event->keyval == GDK_KEY_AudioStop)
+    command = MediaCommand::Stop;
+  else
+    return FALSE;
+  ActOn(WEBKIT_WEB_VIEW(view), command);
+  return TRUE;
 }
 
 }  // namespace
@@ -136,4 +230,7 @@ void WatchPlayback(GtkWidget* widget) {
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnProcessGone), nullptr);
   g_signal_connect(view, "destroy", G_CALLBACK(OnViewGone), nullptr);
+  GtkWidget* window = gtk_widget_get_toplevel(widget);
+  if (GTK_IS_WINDOW(window))
+    g_signal_connect_object(window, "key-press-event", G_CALLBACK(OnWindowKey), view, GConnectFlags(0));
 }

@@ -51,6 +51,9 @@ NOTICE_TEXT = "Этот канал показывает видео через Fl
 DEAD_TEXT = "Видео канала не загружается."
 RETRY_TEXT = "Повторить"
 LINK_TEXT = "Открыть сайт канала"
+# The buttons that hand the stream to the user's own player, at the foot of
+# a dead stream's notice, and of a flash notice whose stream is RTMP.
+OWN_PLAYER_TEXTS = ["Открыть в своём плеере", "Копировать адрес потока"]
 # The script's watch: a video without a frame (or progress) this long is dead.
 WATCH_SECONDS = 15.0
 RENDER_TIMEOUT = 30.0
@@ -888,11 +891,14 @@ class PlayerScriptTest(DesktopAndSiteTest):
                 self.assertLessEqual(len(item["links"]), 1)
                 for _, text in item["links"]:
                     self.assertEqual(text, LINK_TEXT)
-                buttons = len(item["buttons"])
+                own = [text for text, _ in item["buttons"] if text in OWN_PLAYER_TEXTS]
+                buttons = len(item["buttons"]) - len(own)
                 self.assertEqual(buttons, 1 if item["kind"] == "dead" else 0)
-                # The sentence, the button and at most the link: nothing of
+                # A dead stream's address is the user's own player's.
+                self.assertEqual(own, OWN_PLAYER_TEXTS if item["kind"] == "dead" else own and OWN_PLAYER_TEXTS)
+                # The sentence, the buttons and at most the link: nothing of
                 # the page's.
-                self.assertEqual(item["elements"], 1 + buttons + len(item["links"]))
+                self.assertEqual(item["elements"], 1 + len(item["buttons"]) + len(item["links"]))
                 if item["kind"] == "dead":
                     self.check_retry_button(item)
 

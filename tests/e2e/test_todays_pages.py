@@ -40,6 +40,8 @@ PROBE_SCRIPT = """
 HLS = (b"#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-ENDLIST\n",
        "application/vnd.apple.mpegurl")
 MP4 = (b"not really a video", "video/mp4")
+DASH = (b"<?xml version=\"1.0\"?><MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\"></MPD>\n",
+        "application/dash+xml")
 PLAYER_PAGE = (b"<!DOCTYPE html><html><body style=\"background:#0a0\">player</body></html>\n",
                "text/html; charset=utf-8")
 FLASH_LINE = ('<object type="application/x-shockwave-flash" data="http://tv.example/player/player.swf" '
@@ -112,6 +114,17 @@ class TodaysPagesTest(ProgramTest):
              b"<iframe src=\"about:blank\" data-src=\"http://player.example/embed/ch4\" width=\"640\" "
              b"height=\"360\" allowfullscreen></iframe>\n",
              "iframe", "http://player.example/embed/ch4", PLAYER_PAGE),
+            ("a flash object known only by its class id, which no flash line shows",
+             b"<object classid=\"clsid:D27CDB6E-AE6D-11cf-96B8-444553540000\" width=\"590\" height=\"330\">\r\n"
+             b"<param name=\"movie\" value=\"/player/uppod.swf\">\r\n"
+             b"<param name=\"flashvars\" value=\"file=http://media.example/ch7/live.m3u8\"></object>\r\n",
+             "video", "http://media.example/ch7/live.m3u8", HLS),
+            ("a link straight to the stream",
+             b"<p>Watch in your own player: <a href=\"http://media.example/ch8/manifest.mpd\">DASH</a></p>\r\n",
+             "video", "http://media.example/ch8/manifest.mpd", DASH),
+            ("an address spelled with atob",
+             b"<script>hls.loadSource(atob('aHR0cDovL21lZGlhLmV4YW1wbGUvY2g5L2luZGV4Lm0zdTg='));</script>\r\n",
+             "video", "http://media.example/ch9/index.m3u8", HLS),
         ]
         for index, (name, body, line, expected, served) in enumerate(cases):
             with self.subTest(name):

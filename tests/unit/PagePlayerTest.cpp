@@ -18,22 +18,40 @@ struct PageCase {
   std::string address;
 };
 
-std::string Describe(const PagePlayer& p) {
-  const char* kind = p.kind == PlayerKind::Stream  ? "stream "
-                     : p.kind == PlayerKind::Frame ? "frame "
-                                                   : "none";
-  return kind + p.address;
+std::string Describe(PlayerKind kind, bool playlist, const std::string& address) {
+  const char* name = kind == PlayerKind::Stream  ? "stream "
+                     : kind == PlayerKind::Audio ? "audio "
+                     : kind == PlayerKind::Frame ? "frame "
+                                                 : "none";
+  return (playlist ? std::string("playlist ") : std::string()) + name + address;
 }
 
 void ExpectPlayers(const std::vector<PageCase>& cases) {
   for (const auto& c : cases) {
     PagePlayer found = FindPagePlayer(c.page, Channel);
-    PagePlayer want{c.kind, c.address};
-    EXPECT_EQ(Describe(found), Describe(want)) << c.name;
+    EXPECT_EQ(Describe(found.kind, found.playlist, found.address), Describe(c.kind, false, c.address))
+        << c.name;
+  }
+}
+
+// A page whose player is a playlist file, to be read before anything plays.
+struct ListedCase {
+  const char* name;
+  std::string page;
+  PlayerKind kind;
+  std::string address;
+};
+
+void ExpectPlaylists(const std::vector<ListedCase>& cases) {
+  for (const auto& c : cases) {
+    PagePlayer found = FindPagePlayer(c.page, Channel);
+    EXPECT_EQ(Describe(found.kind, found.playlist, found.address), Describe(c.kind, true, c.address))
+        << c.name;
   }
 }
 
 constexpr PlayerKind Stream = PlayerKind::Stream;
+constexpr PlayerKind Audio = PlayerKind::Audio;
 constexpr PlayerKind Frame = PlayerKind::Frame;
 constexpr PlayerKind None = PlayerKind::None;
 
@@ -432,6 +450,226 @@ TEST(PagePlayer, NothingToTakeFromThesePages) {
   });
 }
 
+TEST(PagePlayer, RadioPages) {
+  ExpectPlayers({
+      {"<audio src> of an MP3 stream",
+       "<h1>Radio</h1><audio src=\"http://radio.example.com/live.mp3\" controls></audio>", Audio,
+       "http://radio.example.com/live.mp3"},
+      {"<audio> with sources: the first the browser can play",
+       "<audio controls>\n  <source src=\"rtmp://radio.example.com/live\" type=\"rtmp/mp3\">\n"
+       "  <source src=\"/stream/aac\" type=\"audio/aac\">\n  <source src=\"/stream.ogg\" "
+       "type=\"audio/ogg\">\n</audio>",
+       Audio, "http://tv.example/stream/aac"},
+      {"an Icecast mount of no known kind",
+       "<audio id=\"radio\" preload=\"none\" src=\"http://radio.example.com:8000/live\"></audio>",
+       Audio, "http://radio.example.com:8000/live"},
+      {"a player's set-up with an audio stream",
+       "<div id=\"p\"></div><script>jwplayer('p').setup({file: "
+       "'https://radio.example.com/hits/stream.aac', image: '/img/hits.png'});</script>",
+       Audio, "https://radio.example.com/hits/stream.aac"},
+      {"an advertisement's jingle passed over",
+       "<audio class=\"ad-jingle\" src=\"https://radio.example.com/jingle.mp3\"></audio>"
+       "<audio src=\"https://radio.example.com/main.opus\"></audio>",
+       Audio, "https://radio.example.com/main.opus"},
+      {"a video beats the radio beside it",
+       "<audio src=\"https://radio.example.com/a.mp3\"></audio>"
+       "<video src=\"https://cdn.example.net/ch60.m3u8\"></video>",
+       Stream, "https://cdn.example.net/ch60.m3u8"},
+      {"a station's HLS stream in <audio>",
+       "<audio><source src=\"https://radio.example.com/hls/radio.m3u8\" "
+       "type=\"application/vnd.apple.mpegurl\"></audio>",
+       Audio, "https://radio.example.com/hls/radio.m3u8"},
+  });
+  const PagePlayer withPicture = FindPagePlayer(
+      "<head><meta property=\"og:image\" content=\"/logo/station.png\"></head>"
+      "<body><audio src=\"https://radio.example.com/live.mp3\"></audio></body>",
+      Channel);
+  EXPECT_EQ(withPicture.picture, "http://tv.example/logo/station.png");
+}
+
+TEST(PagePlayer, PlaylistFilesAreReadFirst) {
+  ExpectPlaylists({
+      {"<audio> of a PLS list", "<audio src=\"http://radio.example.com/listen.pls\"></audio>",
+       Audio, "http://radio.example.com/listen.pls"},
+      {"<audio> source of an M3U list typed as HLS",
+       "<audio controls><source src=\"/radio.m3u\" type=\"audio/x-mpegurl\"></audio>", Audio,
+       "http://tv.example/radio.m3u"},
+      {"a link to an .m3u8, which may list channels",
+       "<p>Watch in your own player: <a href=\"http://tv.example/live/ch61.m3u8\">ch61</a></p>",
+       Stream, "http://tv.example/live/ch61.m3u8"},
+      {"a link to an .m3u", "<a href=\"/playlists/tv.m3u\" class=\"btn\">VLC</a>", Stream,
+       "http://tv.example/playlists/tv.m3u"},
+      {"a link to a .pls among links to pages",
+       "<a href=\"/about.html\">About</a><a href=\"https://radio.example.com/listen.pls\">"
+       "Winamp</a>",
+       Stream, "https://radio.example.com/listen.pls"},
+      {"a playlist in a script's set-up",
+       "<script>var player = new Playerjs({id: 'p', file: 'https://radio.example.com/r.m3u'});"
+       "</script>",
+       Stream, "https://radio.example.com/r.m3u"},
+  });
+}
+
+TEST(PagePlayer, LinksStraightToTheStream) {
+  ExpectPlayers({
+      {"a link to a DASH manifest",
+       "<a href=\"https://cdn.example.net/ch62/manifest.mpd\">MPEG-DASH</a>", Stream,
+       "https://cdn.example.net/ch62/manifest.mpd"},
+      {"a link to a radio's MP3 stream",
+       "<a href=\"http://radio.example.com:8000/ch63.mp3\" target=\"_blank\">Listen</a>", Audio,
+       "http://radio.example.com:8000/ch63.mp3"},
+      {"a player frame beats a link",
+       "<a href=\"/live/ch64.m3u8\">m3u8</a><iframe src=\"https://player.example.tv/embed/64\" "
+       "width=\"640\" height=\"360\" allowfullscreen></iframe>",
+       Frame, "https://player.example.tv/embed/64"},
+      {"a script's stream beats a link",
+       "<a href=\"/live/ch65.m3u\">m3u</a><script>hls.loadSource('/live/ch65/index.m3u8');"
+       "</script>",
+       Stream, "http://tv.example/live/ch65/index.m3u8"},
+  });
+}
+
+TEST(PagePlayer, AddressesSpelledWithLiterals) {
+  ExpectPlayers({
+      {"atob of a literal",
+       "<script>hls.loadSource(atob(\"aHR0cHM6Ly9jZG4uZXhhbXBsZS5uZXQvbGl2ZS9jaDEubTN1OA==\"));"
+       "</script>",
+       Stream, "https://cdn.example.net/live/ch1.m3u8"},
+      {"decodeURIComponent of a literal",
+       "<script>var src = decodeURIComponent('https%3A%2F%2Fcdn.example.net%2Flive%2Fch2.m3u8');"
+       "</script>",
+       Stream, "https://cdn.example.net/live/ch2.m3u8"},
+      {"String.fromCharCode of numbers",
+       "<script>player.src({src: String.fromCharCode(104,116,116,112,115,58,47,47,99,100,110,46,"
+       "101,120,97,109,112,108,101,46,110,101,116,47,108,105,118,101,47,99,104,51,46,109,51,117,"
+       "56)});</script>",
+       Stream, "https://cdn.example.net/live/ch3.m3u8"},
+      {"a literal turned back to front",
+       "<script>var f = \"8u3m.4hc/evil/ten.elpmaxe.ndc//:sptth\".split(\"\").reverse().join(\"\");"
+       "\nnew Playerjs({id: 'p', file: f});</script>",
+       Stream, "https://cdn.example.net/live/ch4.m3u8"},
+      {"literals joined together",
+       "<script>jwplayer('p').setup({file: \"https://cdn.example.net\" + \"/live/\" + 'ch5' + "
+       "\".m3u8\"});</script>",
+       Stream, "https://cdn.example.net/live/ch5.m3u8"},
+      {"atob of joined literals, through window",
+       "<script>var u = window.atob('aHR0cHM6Ly9jZG4u' + "
+       "'ZXhhbXBsZS5uZXQvbGl2ZS9jaDYubTN1OA==');</script>",
+       Stream, "https://cdn.example.net/live/ch6.m3u8"},
+      {"decodings nested",
+       "<script>var u = decodeURIComponent(atob(\"aHR0cHM6Ly9jZG4uZXhhbXBsZS5uZXQvbGl2ZS9jaDcubXBk\"));"
+       "</script>",
+       Stream, "https://cdn.example.net/live/ch7.mpd"},
+      {"a spelled advertisement passed over",
+       "<script>jwplayer('p').setup({advertising: {tag: "
+       "atob('aHR0cHM6Ly9hZHMuZXhhbXBsZS5jb20vdmFzdC9zcG90Lm1wNA==')}, file: "
+       "'https://cdn.example.net/vod/ch8.mp4'});</script>",
+       Stream, "https://cdn.example.net/vod/ch8.mp4"},
+  });
+}
+
+TEST(PagePlayer, FlashEmbedsTheFlashLineDoesNotShow) {
+  ExpectPlayers({
+      {"an <object> known only by the flash class id",
+       "<object classid=\"clsid:D27CDB6E-AE6D-11cf-96B8-444553540000\" width=\"590\" "
+       "height=\"330\">\n<param name=\"movie\" value=\"/player/uppod.swf\">\n"
+       "<param name=\"flashvars\" value=\"file=http://media.example.com/live/ch40.m3u8\">\n"
+       "</object>",
+       Stream, "http://media.example.com/live/ch40.m3u8"},
+      {"a type spelled with character references",
+       "<embed type=\"application&#47;x-shockwave-flash\" src=\"/jw/player.swf\" "
+       "flashvars=\"file=/video/ch41.mp4&amp;image=/img/ch41.jpg\" width=\"590\">",
+       Stream, "http://tv.example/video/ch41.mp4"},
+      {"a type in single quotes",
+       "<embed type='application/x-shockwave-flash' src='/jw/player.swf' "
+       "flashvars='file=http://media.example.com/ch48.flv'>",
+       Stream, "http://media.example.com/ch48.flv"},
+      {"raw quotes inside a value",
+       "<object type=\"application/x-shockwave-flash\" data=\"/fp/flowplayer.swf\" "
+       "width=\"590\">\n<param name=\"flashvars\" "
+       "value=\"config={\"clip\":{\"url\":\"http://fp.example.com/ch42.flv\",\"autoPlay\":true}}\" "
+       "/>\n</object>",
+       Stream, "http://fp.example.com/ch42.flv"},
+      {"a playlist of plain strings whose first entry is a picture",
+       "<object classid=\"clsid:d27cdb6e-ae6d-11cf-96b8-444553540000\"><param name=\"movie\" "
+       "value=\"/fp/flowplayer.swf\"><param name=\"flashvars\" value=\"config={'playlist':["
+       "'http://fp.example.com/splash.jpg','http://fp.example.com/ch43.mp4']}\"></object>",
+       Stream, "http://fp.example.com/ch43.mp4"},
+      {"a playlist entry object after a picture, escaped",
+       "<object classid=\"clsid:D27CDB6E-AE6D-11cf-96B8-444553540000\"><param name=\"movie\" "
+       "value=\"/fp/flowplayer.swf\"><param name=\"flashvars\" value=\"config={&quot;playlist&quot;:"
+       "[&quot;/img/splash.png&quot;,{&quot;url&quot;:&quot;/vod/ch44.mp4&quot;}]}\"></object>",
+       Stream, "http://tv.example/vod/ch44.mp4"},
+      {"a stream percent-encoded in the movie's query, its kind given by the provider",
+       "<object classid=\"clsid:D27CDB6E-AE6D-11cf-96B8-444553540000\"><param name=\"movie\" "
+       "value=\"http://tv.example/player.swf?file=http%3A%2F%2Flive.example.com%2Fhls%2Fch45"
+       "&amp;provider=hls\"></object>",
+       Stream, "http://live.example.com/hls/ch45"},
+      {"encoded twice",
+       "<embed src=\"/uppod.swf?st=x&file=http%253A%252F%252Flive.example.com%252Fch46%252Fstream"
+       "&provider=video\" type=\"application&#x2F;x-shockwave-flash\">",
+       Stream, "http://live.example.com/ch46/stream"},
+      {"the flash base replaces the page",
+       "<embed src=\"/players/player.swf\" base=\"/media/\" flashvars=\"file=ch47.mp4\">", Stream,
+       "http://tv.example/media/ch47.mp4"},
+  });
+}
+
+TEST(PagePlayer, NearMissesStayInTheNotice) {
+  ExpectPlayers({
+      {"links to pages",
+       "<a href=\"/ru/tv/channel-8.html\">Channel</a><a href=\"http://tv.example/watch\">Watch</a>"
+       "<a href=\"/live/\">live</a>",
+       None, ""},
+      {"links to pictures and a recording to download",
+       "<a href=\"/img/ch.jpg\"><img src=\"/img/ch-small.jpg\"></a>"
+       "<a href=\"/records/ch.mp4\" download>Download</a>",
+       None, ""},
+      {"links to advertisements",
+       "<a href=\"http://ads.example.com/live.m3u8\">x</a>"
+       "<a href=\"https://cdn.example.net/banner/promo.m3u8\">y</a>",
+       None, ""},
+      {"addresses built when the script runs",
+       "<script>hls.loadSource(atob(encoded));\n"
+       "var a = atob(\"aHR0cHM6Ly9jZG4u\" + rest);\n"
+       "var b = decodeURIComponent(location.hash.slice(1));\n"
+       "var c = String.fromCharCode(h, t, t, p);\n"
+       "var d = \"8u3m.4hc/evil/ten.elpmaxe.ndc//:sptth\".split(\"\").reverse().join(\"\") + token;\n"
+       "var e = atob('aHR0cHM6Ly9jZG4uZXhhbXBsZS5uZXQvbGl2ZS9jaDEubTN1OA==') + '?t=' + token;\n"
+       "var f = \"https://cdn.example.net/live/\" + id + \".m3u8\";\n"
+       "var g = myDecode(\"aHR0cHM6Ly9jZG4uZXhhbXBsZS5uZXQvbGl2ZS9jaDEubTN1OA==\");</script>",
+       None, ""},
+      {"a spelled address of a page",
+       "<script>var about = atob('aHR0cHM6Ly9jZG4uZXhhbXBsZS5uZXQvYWJvdXQuaHRtbA==');</script>",
+       None, ""},
+      {"flash on an RTMP server",
+       "<object classid=\"clsid:D27CDB6E-AE6D-11cf-96B8-444553540000\"><param name=\"movie\" "
+       "value=\"/player.swf\"><param name=\"flashvars\" "
+       "value=\"streamer=rtmp://media.example.com/live&amp;file=ch50.flv\"></object>",
+       None, ""},
+      {"Flowplayer's RTMP clip",
+       "<embed type=\"application&#47;x-shockwave-flash\" src=\"/fp/flowplayer.swf\" "
+       "flashvars=\"config={clip:{url:'ch51.mp4',provider:'rtmp'},plugins:{rtmp:{url:"
+       "'flowplayer.rtmp.swf',netConnectionUrl:'rtmp://media.example.com/live'}}}\">",
+       None, ""},
+      {"flash with ids, an XML playlist, pictures",
+       "<embed src=\"/p.swf\" flashvars=\"id=12345&amp;channel=news\">"
+       "<embed src=\"/jw.swf\" flashvars=\"file=/playlists/ch52.xml\">"
+       "<embed src=\"/jw.swf\" flashvars=\"image=/img/ch.jpg&amp;file=/img/ch53.png\">"
+       "<embed src=\"/jw.swf\" flashvars=\"file=http://www.youtube.com/watch?v=abc&amp;"
+       "provider=youtube\">",
+       None, ""},
+      {"a flash banner",
+       "<embed src=\"http://ads.example.com/banner.swf?clickTAG=http://shop.example.com/\" "
+       "width=\"468\" height=\"60\">",
+       None, ""},
+      {"an object that is no flash",
+       "<object type=\"image/svg+xml\" data=\"/logo.svg\"><param name=\"src\" "
+       "value=\"/video/ch54.mp4\"></object>",
+       None, ""},
+  });
+}
+
 TEST(PagePlayer, NoChannelAddressLeavesOnlyAbsoluteAddresses) {
   EXPECT_EQ(FindPagePlayer("<video src=\"/a.mp4\"></video>", "").kind, PlayerKind::None);
   EXPECT_EQ(FindPagePlayer("<video src=\"https://x.example/a.mp4\"></video>", "").address,
@@ -464,6 +702,13 @@ TEST(PagePlayer, HostilePagesEndQuietly) {
       {"many sources", "<video>" + repeat("<source src=rtmp://x/a>")},
       {"escapes", "<script>\"" + repeat("\\u002F\\")},
       {"entities", "<div data-x=\"" + repeat("&#x2F;&amp;.")},
+      {"unclosed flash objects",
+       repeat("<object classid=clsid:d27cdb6e-ae6d-11cf-96b8-444553540000><param name=flashvars "
+              "value=\"config={'a':[")},
+      {"flash values of raw quotes", repeat("<embed src=a.swf flashvars=\"file=\"x\" \"y")},
+      {"nested decodings", "<script>" + repeat("atob(decodeURIComponent(window.atob(")},
+      {"joined literals", "<script>" + repeat("'a.m3u8'+(\"\".split(\"\").reverse().join(\"\")+")},
+      {"links to nowhere", repeat("<a href=\"rtmp://x/a.m3u8\">")},
   };
   for (const auto& c : cases)
     EXPECT_EQ(FindPagePlayer(c.page, Channel).kind, PlayerKind::None) << c.name;

@@ -5,10 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "player/PlayerLine.h"
 
 namespace {
+
+PagePlayer Found(PlayerKind kind, std::string address) {
+  PagePlayer player;
+  player.kind = kind;
+  player.address = std::move(address);
+  return player;
+}
 
 TEST(PlayerLine, HtmlEscapeCoversAttributeBreakers) {
   EXPECT_EQ(HtmlEscape("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&#39;f");
@@ -17,16 +25,35 @@ TEST(PlayerLine, HtmlEscapeCoversAttributeBreakers) {
 
 TEST(PlayerLine, LinesForAStreamAndForAPlayerPage) {
   EXPECT_EQ(
-      PlayerLine({PlayerKind::Stream, "https://cdn.example.net/a.m3u8?x=1&y='2'"}),
+      PlayerLine(Found(PlayerKind::Stream, "https://cdn.example.net/a.m3u8?x=1&y='2'")),
       "<video src=\"https://cdn.example.net/a.m3u8?x=1&amp;y=&#39;2&#39;\" controls autoplay muted "
       "playsinline width=\"590\" height=\"330\" style=\"display:block;background:#000\"></video>");
   EXPECT_EQ(
-      PlayerLine({PlayerKind::Frame, "https://player.example.tv/embed/1?a=1&b=2"}),
+      PlayerLine(Found(PlayerKind::Frame, "https://player.example.tv/embed/1?a=1&b=2")),
       "<iframe src=\"https://player.example.tv/embed/1?a=1&amp;b=2\" width=\"590\" height=\"330\" "
       "frameborder=\"0\" scrolling=\"no\" allowfullscreen allow=\"autoplay; fullscreen; "
       "encrypted-media\" sandbox=\"allow-scripts allow-same-origin allow-presentation\" "
       "style=\"display:block;border:0\"></iframe>");
   EXPECT_EQ(PlayerLine({}), "");
+}
+
+// A radio gets no black video box: a plain audio player under the station's
+// title and picture, every one of them escaped.
+TEST(PlayerLine, ARadioStationsPlayer) {
+  PagePlayer radio = Found(PlayerKind::Audio, "http://radio.example/live.mp3?a=1&b=2");
+  const std::string bare = PlayerLine(radio);
+  EXPECT_NE(bare.find("<audio src=\"http://radio.example/live.mp3?a=1&amp;b=2\" controls autoplay"),
+            std::string::npos)
+      << bare;
+  EXPECT_EQ(bare.find("<img"), std::string::npos) << bare;
+  EXPECT_EQ(bare.find("<video"), std::string::npos) << bare;
+  radio.picture = "http://radio.example/logo.png?x=\"1\"";
+  const std::string dressed = PlayerLine(radio, "\xD0\xE0\xE4\xE8\xEE <b>&");
+  EXPECT_NE(dressed.find("<img src=\"http://radio.example/logo.png?x=&quot;1&quot;\""),
+            std::string::npos)
+      << dressed;
+  EXPECT_NE(dressed.find(">\xD0\xE0\xE4\xE8\xEE &lt;b&gt;&amp;</p>"), std::string::npos) << dressed;
+  EXPECT_LT(dressed.find("<img"), dressed.find("<audio"));
 }
 
 TEST(PlayerFragment, ValuesComeBackExactlyFromUrlSearchParams) {
@@ -51,8 +78,8 @@ TEST(PlayerFragment, ValuesComeBackExactlyFromUrlSearchParams) {
 TEST(PlayerFragment, PageAndThePlayerBesideAFlashLine) {
   const std::string channel = "http://tv.example/ru/tv/channel-7";
   const std::string page = "page=http%3A%2F%2Ftv.example%2Fru%2Ftv%2Fchannel-7";
-  const PagePlayer stream{PlayerKind::Stream, "https://cdn.example.net/a.m3u8?x=1&y=2"};
-  const PagePlayer frame{PlayerKind::Frame, "https://player.example.tv/embed/1"};
+  const PagePlayer stream = Found(PlayerKind::Stream, "https://cdn.example.net/a.m3u8?x=1&y=2");
+  const PagePlayer frame = Found(PlayerKind::Frame, "https://player.example.tv/embed/1");
   const struct {
     const char* name;
     std::string channel;

@@ -64,6 +64,10 @@ CLIP_SEGMENTS = CLIP_SECONDS // SEGMENT_SECONDS
 # Segments a playlist lists. A player starts about three from the newest.
 WINDOW = 6
 MP4_SECONDS = 16
+# Sound alone is cut at an AAC frame (1024 samples), so a radio segment
+# lasts up to one frame more or less than its 2 s; four still make 8 s.
+RADIO_TONE = 660
+RADIO_SLACK = 1024 / AUDIO_RATE + 0.001
 
 PLAYLIST_TYPE = "application/vnd.apple.mpegurl"
 SEGMENT_TYPE = "video/mp2t"
@@ -126,14 +130,21 @@ AUDIO_CODING = ["-c:a", "aac", "-b:a", "64k", "-ac", "1"]
 
 def Recipes():
     """The ffmpeg arguments that make each product in the current
-    directory: the live clip's segments and playlist, and the MP4."""
+    directory: the live clip's segments and playlist, the radio's and the
+    MP4."""
     live = (["-filter_complex", Picture(LIVE_COLOURS, CLIP_SECONDS), "-map", "[v]", "-map", "[a]"]
             + VIDEO_CODING + AUDIO_CODING
             + ["-f", "hls", "-hls_time", str(SEGMENT_SECONDS), "-hls_list_size", "0",
                "-hls_segment_filename", "clip%d.ts", "clip.m3u8"])
     mp4 = (["-filter_complex", Picture(MP4_COLOURS, MP4_SECONDS), "-map", "[v]", "-map", "[a]"]
            + VIDEO_CODING + AUDIO_CODING + ["-movflags", "+faststart", "demo.mp4"])
-    return [live, mp4]
+    # The radio: sound alone, a tone of its own, looped like the live clip.
+    radio = (["-filter_complex", "sine=frequency=%d:sample_rate=%d,atrim=end_sample=%d[a]"
+              % (RADIO_TONE, AUDIO_RATE, CLIP_SECONDS * AUDIO_RATE - AAC_PRIMING), "-map", "[a]"]
+             + AUDIO_CODING
+             + ["-f", "hls", "-hls_time", str(SEGMENT_SECONDS), "-hls_list_size", "0",
+                "-hls_segment_filename", "radio%d.ts", "radio.m3u8"])
+    return [live, mp4, radio]
 
 
 def FfmpegIdentity(ffmpeg):
@@ -204,6 +215,7 @@ def MakeFiles(cache_root, ffmpeg=None):
             if result.returncode != 0:
                 raise MediaError("ffmpeg failed: %s" % result.stderr.decode("utf-8", "replace"))
         ReadClip(partial)               # refuse a clip the live stream cannot loop
+        ReadClip(partial, "radio", RADIO_SLACK)
         os.chmod(partial, 0o755)
         try:
             os.rename(partial, target)
@@ -316,13 +328,13 @@ def WriteStamp(data, at, value):
     data[at + 4] = ((value << 1) & 0xFE) | 1
 
 
-def ReadClip(directory):
+def ReadClip(directory, name="clip", slack=0.01):
     """The clip's segments, checked to be the 2 s each the stream assumes."""
-    with open(os.path.join(directory, "clip.m3u8")) as f:
+    with open(os.path.join(directory, name + ".m3u8")) as f:
         playlist = f.read()
     durations = [float(d) for d in re.findall(r"#EXTINF:([0-9.]+)", playlist)]
     names = [line for line in playlist.splitlines() if line and not line.startswith("#")]
-    if len(names) != CLIP_SEGMENTS or any(abs(d - SEGMENT_SECONDS) > 0.01 for d in durations):
+    if len(names) != CLIP_SEGMENTS or any(abs(d - SEGMENT_SECONDS) > slack for d in durations):
         raise MediaError("ffmpeg cut the clip into %r, not %d segments of %d s"
                          % (durations, CLIP_SEGMENTS, SEGMENT_SECONDS))
     segments = []
@@ -395,6 +407,7 @@ class Media:
         self.lock = threading.Lock()
         self.directory = None
         self.live = None
+        self.radio = None
         self.error = None
 
     def Ready(self):
@@ -405,6 +418,7 @@ class Media:
                 try:
                     directory = MakeFiles(self.cache_root)
                     self.live = LiveStream(ReadClip(directory))
+                    self.radio = LiveStream(ReadClip(directory, "radio", RADIO_SLACK))
                     self.directory = directory
                 except (OSError, MediaError) as error:
                     self.error = str(error)
