@@ -83,7 +83,10 @@ class AccessibilityTest(ProgramTest):
     def test_every_control_has_a_role_and_a_name(self):
         app, window = self.start_accessible()
         titles = [title for title, _, _ in self.site.channels(0)]
-        nodes = self.tree(app, lambda nodes: [n["name"] for n in nodes if n["role"] == "link"][:1] == titles[:1])
+        # Until the strip is named and the browser's page has come, which
+        # its own process makes in its own time.
+        nodes = self.tree(app, lambda nodes: [n["name"] for n in nodes if n["role"] == "link"][:1] == titles[:1]
+                          and any(n["role"] == "document web" for n in nodes))
         # The window's own objects; the page's (WebKit's) are its business.
         by_role = {}
         for node in nodes:
