@@ -30,6 +30,17 @@ def flash_line_with(page, markup):
     return b"\r\n".join(lines)
 
 
+def serve_channel_with_frame(site, frame_url):
+    """The site's first WebM channel, a small frame of frame_url put on its
+    flash line; returns its row and title."""
+    row = title_row("webm")
+    title, link, _ = site.channels(0)[row]
+    site.override(url=link, body=flash_line_with(
+        site_module().ChannelPage(HOST, row),
+        '<iframe src="%s" style="position:absolute;width:1px;height:1px"></iframe>' % frame_url))
+    return row, title
+
+
 def frame_script(target, missing):
     """A remote frame trying every way there is to read, load or probe a
     local file, and one beside it that does not exist; it reports each
@@ -111,11 +122,7 @@ class LocalPagesShutTest(VideoTest):
                 frame_url = "http://%s/evil/frame-%d.htm" % (HOST, len(name))
                 self.site.override(url=frame_url, body=frame_script(target, missing).encode(),
                                    content_type="text/html")
-                row = title_row("webm")
-                _, link, _ = self.site.channels(0)[row]
-                page = site_module().ChannelPage(HOST, row)
-                self.site.override(url=link, body=flash_line_with(
-                    page, '<iframe src="%s" style="position:absolute;width:1px;height:1px"></iframe>' % frame_url))
+                row, _ = serve_channel_with_frame(self.site, frame_url)
                 x, y, _, h = title_link_box(row)
                 self.click_client(window, x + 5, y + h // 2)
                 # A frame's load event may never come for a refused load.

@@ -9,11 +9,10 @@ that asks its server synchronously (the page process waits on the network
 the while), or one that keeps the process busy for good (hung)."""
 import subprocess
 
-from fixture import site_module
 from layout import title_link_box
 import test_live_streams
-from test_local_pages_shut import HOST, flash_line_with
-from test_playback import VideoTest, title_row
+from test_local_pages_shut import HOST, serve_channel_with_frame
+from test_playback import VideoTest
 from virtual_desktop import wait_for
 
 FRAME = "http://%s/watch/frame.htm" % HOST
@@ -40,11 +39,7 @@ class PageWatchTest(VideoTest):
         return [e for e in self.site.log() if e["url"] == FRAME]
 
     def click_channel_with_frame(self, window):
-        row = title_row("webm")
-        title, link, _ = self.site.channels(0)[row]
-        page = site_module().ChannelPage(HOST, row)
-        self.site.override(url=link, body=flash_line_with(
-            page, '<iframe src="%s" style="position:absolute;width:1px;height:1px"></iframe>' % FRAME))
+        row, title = serve_channel_with_frame(self.site, FRAME)
         x, y, _, h = title_link_box(row)
         self.click_client(window, x + 5, y + h // 2)
         window.wait_title(title)
