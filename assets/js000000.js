@@ -1413,26 +1413,35 @@
   function addOwnPlayerButtons(notice, address) {
     notice.setAttribute('data-zirta-stream', address);
     [[OWN_PLAYER_TEXT, 'open', -1], [COPY_ADDRESS_TEXT, 'copy', 1]].forEach(([text, action, side]) => {
-      const button = document.createElement('button');
-      button.type = 'button';
-      button.textContent = text;
-      button.style.position = 'absolute';
+      const button = makeNoticeButton(text, OWN_PLAYER_WIDTH, OWN_PLAYER_HEIGHT,
+                                      ['#202020', '#b0b0b0', '#404040', '12px sans-serif'],
+                                      () => handOver(action, address));
       button.style.left = side < 0 ? 'calc(50% - ' + (OWN_PLAYER_WIDTH + 5) + 'px)' : 'calc(50% + 5px)';
       button.style.bottom = OWN_PLAYER_BOTTOM + 'px';
-      button.style.width = OWN_PLAYER_WIDTH + 'px';
-      button.style.height = OWN_PLAYER_HEIGHT + 'px';
-      button.style.margin = '0';
-      button.style.padding = '0';
-      button.style.boxSizing = 'border-box';
-      button.style.background = '#202020';
-      button.style.color = '#b0b0b0';
-      button.style.border = '1px solid #404040';
-      button.style.borderRadius = '3px';
-      button.style.font = '12px sans-serif';
-      button.style.cursor = 'pointer';
-      button.addEventListener('click', () => handOver(action, address));
       notice.appendChild(button);
     });
+  }
+
+  // A button of a notice, placed by the caller: its size, its look
+  // (background, text colour, border colour, font) and what a click does.
+  function makeNoticeButton(text, width, height, [background, colour, border, font], onClick) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = text;
+    button.style.position = 'absolute';
+    button.style.width = width + 'px';
+    button.style.height = height + 'px';
+    button.style.margin = '0';
+    button.style.padding = '0';
+    button.style.boxSizing = 'border-box';
+    button.style.background = background;
+    button.style.color = colour;
+    button.style.border = '1px solid ' + border;
+    button.style.borderRadius = '3px';
+    button.style.font = font;
+    button.style.cursor = 'pointer';
+    button.addEventListener('click', onClick);
+    return button;
   }
 
   // The notice for a video that does not play. The text sits above the
@@ -1452,24 +1461,10 @@
     text.style.margin = '0';
     text.style.padding = '0 24px';
     notice.appendChild(text);
-    const button = document.createElement('button');
-    button.type = 'button';
-    button.textContent = RETRY_TEXT;
-    button.style.position = 'absolute';
+    const button = makeNoticeButton(RETRY_TEXT, RETRY_WIDTH, RETRY_HEIGHT,
+                                    ['#2a2a2a', '#c8c8c8', '#505050', '14px sans-serif'], retry);
     button.style.left = 'calc(50% - ' + RETRY_WIDTH / 2 + 'px)';
     button.style.top = 'calc(50% - ' + RETRY_HEIGHT / 2 + 'px)';
-    button.style.width = RETRY_WIDTH + 'px';
-    button.style.height = RETRY_HEIGHT + 'px';
-    button.style.margin = '0';
-    button.style.padding = '0';
-    button.style.boxSizing = 'border-box';
-    button.style.background = '#2a2a2a';
-    button.style.color = '#c8c8c8';
-    button.style.border = '1px solid #505050';
-    button.style.borderRadius = '3px';
-    button.style.font = '14px sans-serif';
-    button.style.cursor = 'pointer';
-    button.addEventListener('click', retry);
     notice.appendChild(button);
     if (site !== null) {
       const link = makeSiteLink(site);

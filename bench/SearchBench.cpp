@@ -15,18 +15,10 @@
 #include "bench/BenchCommon.h"
 #include "catalogue/ChannelSearch.h"
 #include "platform/system/Text.h"
+#include "tests/unit/SampleTitles.h"
 
 namespace {
 
-const char* const Names[] = {
-    "Первый городской", "Россия Спорт Арена", "Культура и жизнь", "Детский познавательный телеканал Радуга",
-    "Новости круглосуточно", "Музыка Хиты", "Кино Премьера", "Домашний уют", "Охота и рыбалка",
-    "Телеканал Путешествия вокруг света", "Звезда Севера", "Мир науки", "Вечерний Петербург",
-    "Классика отечественного кинематографа", "Юмор ТВ", "Драйв Авто", "Здоровье и долголетие", "Сибирь Регион",
-    "Московский деловой канал Капитал", "Ретро ТВ", "Мультики", "Доктор рядом", "Кухня без границ",
-    "История Отечества", "Шансон", "Приключения и открытия", "Региональное телевидение Поволжья", "Спорт Экстрим",
-    "Дача и огород", "Телемагазин", "Ёлки-Палки", "Живая природа", "Первый образовательный канал России",
-    "Кавказ Сегодня", "Время джаза", "Уральский меридиан", "Театр у микрофона"};
 constexpr int Channels = 152 * 21;
 
 // Queries as a user types them; every prefix is one keystroke.
@@ -45,7 +37,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   std::vector<std::string> titles;
   for (int id = 0; id < Channels; ++id)
-    titles.push_back(Utf8ToCp1251(std::string(Names[id % 37]) + " " + std::to_string(id + 1)));
+    titles.push_back(Utf8ToCp1251(SampleSiteTitle(id)));
 
   // What opening the search costs once: a key per title.
   std::vector<std::string> keys;

@@ -90,10 +90,10 @@ class ProgramTest(DesktopAndSiteTest):
             if app.process.poll() is None:
                 app.stop()
 
-    def start(self, program_dir=None, cwd=None, pictures=True, thumbnails=False):
+    def start(self, program_dir=None, cwd=None, pictures=True, thumbnails=False, env=None):
         """Starts the program; returns (program, window). Without thumbnails
         the site answers every thumbnail with 404, so the strip keeps the
-        placeholders."""
+        placeholders. env: the environment, the site's by default."""
         if program_dir is None:
             program_dir = make_program_dir(self.scratch)
         if cwd is None:
@@ -102,7 +102,7 @@ class ProgramTest(DesktopAndSiteTest):
             write_pictures(cwd)
         if not thumbnails:
             self.site.override(prefix=self.site.thumb_prefix(), status=404)
-        app = self.desktop.start_program(os.path.join(program_dir, "zirta-tv"), cwd, env=self.site.env())
+        app = self.desktop.start_program(os.path.join(program_dir, "zirta-tv"), cwd, env=env or self.site.env())
         self.apps.append(app)
         window = app.window()
         return app, window

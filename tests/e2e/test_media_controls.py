@@ -9,11 +9,9 @@ GDBus from a small probe.
 """
 import json
 import os
-import shutil
 import subprocess
 
-from layout import make_program_dir, page_html, write_pictures
-from test_playback import MEDIA, PLAYER_SCRIPT, VideoTest, title_row
+from test_playback import MEDIA, VideoTest, title_row
 from virtual_desktop import require_gi_python, wait_for
 
 NAME = "org.mpris.MediaPlayer2.zirta_tv"
@@ -64,16 +62,7 @@ class MediaControlsTest(VideoTest):
 
     def test_a_playing_channel_is_a_media_player_on_the_bus(self):
         self.bus = self.desktop.session_bus()
-        self.program_dir = program_dir = make_program_dir(self.scratch)
-        shutil.copy(PLAYER_SCRIPT, os.path.join(program_dir, "js000000.js"))
-        with open(os.path.join(program_dir, "zirta.htm"), "w", encoding="utf-8") as f:
-            f.write(page_html((0, 0, 0)))
-        write_pictures(program_dir)
-        self.site.override(prefix=self.site.thumb_prefix(), status=404)
-        app = self.desktop.start_program(os.path.join(program_dir, "zirta-tv"), program_dir,
-                                         env=self.bus.env(self.site.env()))
-        self.apps.append(app)
-        window = app.window()
+        app, window = self.start_with_player_script(env=self.bus.env(self.site.env()))
         # Nothing plays yet: no player on the bus.
         self.assertIs(self.probe("owned"), False)
 
@@ -84,7 +73,7 @@ class MediaControlsTest(VideoTest):
         properties = self.probe("properties")
         self.assertEqual(properties["title"], title)
         self.assertEqual(properties["art_scheme"], "file")
-        self.assertEqual(properties["art"], os.path.join(program_dir, "img", "%d.jpg" % row))
+        self.assertEqual(properties["art"], os.path.join(self.program_dir, "img", "%d.jpg" % row))
         self.assertIs(properties["can_pause"], True)
 
         for action, status in (("Pause", "Paused"), ("Play", "Playing"), ("PlayPause", "Paused"),

@@ -13,8 +13,7 @@ import shutil
 import subprocess
 
 import test_live_streams as live
-from layout import make_program_dir, page_html, write_pictures
-from test_playback import PLAYER_SCRIPT, MEDIA, VideoTest, title_row
+from test_playback import MEDIA, VideoTest, title_row
 from virtual_desktop import require_gi_python, wait_for
 
 STAND_IN = """import sys
@@ -67,18 +66,10 @@ class OwnPlayerTest(VideoTest):
                 f.write(DESKTOP_ENTRY % ("/usr/bin/python3", stand_in))
             with open(os.path.join(config, "mimeapps.list"), "w") as f:
                 f.write(MIME_APPS)
-        self.program_dir = program_dir = make_program_dir(self.scratch)
-        shutil.copy(PLAYER_SCRIPT, os.path.join(program_dir, "js000000.js"))
-        with open(os.path.join(program_dir, "zirta.htm"), "w", encoding="utf-8") as f:
-            f.write(page_html((0, 0, 0)))
-        write_pictures(program_dir)
-        self.site.override(prefix=self.site.thumb_prefix(), status=404)
         env = self.site.env()
         env.update(XDG_DATA_HOME=data, XDG_CONFIG_HOME=config, XDG_DATA_DIRS=system,
                    XDG_CONFIG_DIRS=system)
-        app = self.desktop.start_program(os.path.join(program_dir, "zirta-tv"), program_dir, env=env)
-        self.apps.append(app)
-        return app, app.window()
+        return self.start_with_player_script(env=env)
 
     def launched_lines(self):
         if not os.path.exists(self.launched):

@@ -56,14 +56,14 @@ class VideoTest(ProgramTest):
     """Starting the program with the player script, clicking a channel and
     reading its video back from the screen."""
 
-    def start_with_player_script(self):
+    def start_with_player_script(self, env=None):
         self.program_dir = program_dir = make_program_dir(self.scratch)
         shutil.copy(PLAYER_SCRIPT, os.path.join(program_dir, "js000000.js"))
         # The home page in black, a colour no video shows, so no frame can
         # be mistaken for the page before it.
         with open(os.path.join(program_dir, "zirta.htm"), "w", encoding="utf-8") as f:
             f.write(page_html((0, 0, 0)))
-        return self.start(program_dir=program_dir)
+        return self.start(program_dir=program_dir, env=env)
 
     def click_channel(self, window, row):
         """Clicks the title in that row; returns the channel (title, link)."""

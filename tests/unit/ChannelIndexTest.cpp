@@ -8,22 +8,11 @@
 #include "catalogue/CatalogueScan.h"
 #include "catalogue/ChannelSearch.h"
 #include "platform/system/Text.h"
+#include "SampleTitles.h"
 #include "TestFiles.h"
 
 namespace {
 
-// The sample site's names: channel id is called Names[id % 37] + " " + (id + 1).
-const char* const Names[] = {
-    "Первый городской", "Россия Спорт Арена", "Культура и жизнь", "Детский познавательный телеканал Радуга",
-    "Новости круглосуточно", "Музыка Хиты", "Кино Премьера", "Домашний уют", "Охота и рыбалка",
-    "Телеканал Путешествия вокруг света", "Звезда Севера", "Мир науки", "Вечерний Петербург",
-    "Классика отечественного кинематографа", "Юмор ТВ", "Драйв Авто", "Здоровье и долголетие", "Сибирь Регион",
-    "Московский деловой канал Капитал", "Ретро ТВ", "Мультики", "Доктор рядом", "Кухня без границ",
-    "История Отечества", "Шансон", "Приключения и открытия", "Региональное телевидение Поволжья", "Спорт Экстрим",
-    "Дача и огород", "Телемагазин", "Ёлки-Палки", "Живая природа", "Первый образовательный канал России",
-    "Кавказ Сегодня", "Время джаза", "Уральский меридиан", "Театр у микрофона"};
-
-std::string SiteTitle(int id) { return std::string(Names[id % 37]) + " " + std::to_string(id + 1); }
 
 // A catalogue page in the site's own format (UTF-8, CR LF).
 std::string SitePage(int page) {
@@ -32,7 +21,7 @@ std::string SitePage(int page) {
     const std::string n = std::to_string(id);
     text += "<div class=\"grid_item\">\r\n";
     text += "<div class=\"thumb\" style=\"background-image: url(http://img.tv.example/thumbs/" + n + ".jpg);\"></div>\r\n";
-    text += "<div class=\"grid_title\"><a href=\"http://tv.example/ru/tv/channel-" + n + "\">" + SiteTitle(id) +
+    text += "<div class=\"grid_title\"><a href=\"http://tv.example/ru/tv/channel-" + n + "\">" + SampleSiteTitle(id) +
             "</a></div>\r\n</div>\r\n";
   }
   return text + "</body>\r\n</html>\r\n";
