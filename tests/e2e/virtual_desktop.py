@@ -93,13 +93,25 @@ def parse_ppm(data):
 class Window:
     """A top-level window as the X server sees it."""
 
-    def __init__(self, desktop, window_id):
+    def __init__(self, desktop, window_id, program=None):
         self.desktop = desktop
         self.id = window_id
+        self.program = program
+
+    def _ask(self, args):
+        try:
+            return self.desktop.run(args)
+        except DesktopError as e:
+            # A window gone because its program died says more through the
+            # program's own last words than through X's BadWindow.
+            if self.program is not None and self.program.process.poll() is not None:
+                raise DesktopError("%s\nthe program exited with %s:\n%s"
+                                   % (e, self.program.process.returncode, self.program.log())) from e
+            raise
 
     def client_geometry(self):
         """(x, y, width, height) of the client area on the screen."""
-        out = self.desktop.run(["xwininfo", "-id", str(self.id)])
+        out = self._ask(["xwininfo", "-id", str(self.id)])
         values = {}
         for line in out.splitlines():
             line = line.strip()
@@ -115,7 +127,7 @@ class Window:
         return left + x, top + y
 
     def prop(self, name):
-        out = self.desktop.run(["xprop", "-id", str(self.id), name])
+        out = self._ask(["xprop", "-id", str(self.id), name])
         return out.split("=", 1)[1].strip() if "=" in out else ""
 
     def title(self):
@@ -126,8 +138,12 @@ class Window:
         return value[1:-1].replace('\\"', '"').replace("\\\\", "\\")
 
     def wait_title(self, title, timeout=WAIT_TIMEOUT):
-        wait_for(lambda: self.title() == title, timeout,
-                 "the window title %r (it is %r)" % (title, self.title()))
+        try:
+            wait_for(lambda: self.title() == title, timeout, "the window title %r" % title)
+        except DesktopError as e:
+            log = self.program.log()[-4000:] if self.program is not None else ""
+            raise DesktopError("%s (it is %r)\nthe program's log ends:\n%s"
+                               % (e, self.title(), log)) from e
 
     def states(self):
         return [s.strip() for s in self.prop("_NET_WM_STATE").split(",") if s.strip()]
@@ -159,7 +175,7 @@ class Program:
                                        % (self.process.returncode, self.log()))
                 return self.desktop.find_window(TITLE, self.process.pid)
             window_id = wait_for(find, timeout, "the program's window")
-            self._window = Window(self.desktop, window_id)
+            self._window = Window(self.desktop, window_id, self)
             # Mapped and placed by the window manager.
             wait_for(lambda: "_NET_WM_STATE_ABOVE" in self._window.states(), timeout,
                      "the window to be kept above")
