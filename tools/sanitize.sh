@@ -15,8 +15,7 @@ ASAN_OPTIONS=detect_leaks=1 build-asan/tests/unit_tests --gtest_brief=1
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j2 \
   -R 'e2e\.(test_startup|test_channel|test_thumbnails|test_download|test_hostile|test_paging|test_window_pictures|test_directory_names|test_todays_pages)$'
 
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DZIRTA_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j"$(nproc)" --target thread_tests
+tools/thread_build.sh
 # Each suite must still exist: a filter that matches nothing would pass
 # without checking anything.
 tsan_suites=(WorkerPasses WorkerStartRule CatalogueFill)
