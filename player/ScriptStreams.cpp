@@ -172,8 +172,6 @@ void ConsiderLiteral(std::string_view body, const LiteralContext& context, Strea
   ConsiderText(value, context, finds);
 }
 
-enum class Token { None, Name, Literal, Number, Punctuation };
-
 bool IsKeywordBeforeExpression(std::string_view name) {
   for (std::string_view k : {"return", "typeof", "case", "do", "else", "in", "of", "new", "delete",
                              "void", "throw", "instanceof", "yield", "await"})
@@ -204,165 +202,224 @@ bool ComposedAt(std::string_view script, size_t i, LiteralExpression& found) {
   return ReadLiteralExpression(script, i, found) && found.composed;
 }
 
-}  // namespace
+// The script cut into what the reader of set-ups needs: names, string
+// literals (or whole expressions of literals, already computed), numbers,
+// regular expressions and single punctuation characters; spaces and
+// comments are skipped.
+enum class Token { None, Name, String, Composed, Number, Regex, Punctuation };
 
-void FindScriptStreams(std::string_view script, StreamFinds& finds) {
-  const size_t n = script.size();
-  // Whether each open bracket sets up advertising, innermost last.
-  std::array<bool, MaxNesting> advertBrackets{};
-  size_t depth = 0;      // open brackets kept
-  size_t uncounted = 0;  // open brackets beyond MaxNesting
+struct ScriptToken {
+  Token kind = Token::None;
+  std::string_view text;  // a name, a string's body as written, a punctuation character
+  std::string value;      // a composed expression's value
+  bool joinedBefore = false;  // a string with "+" right before it
+  bool joinedAfter = false;   // a string with "+" right after it
+  bool substitution = false;  // a template literal with "${"
+  bool keyFollows = false;    // ":" or an assignment's "="
+};
+
+struct ScriptTokens {
+  std::string_view script;
+  size_t at = 0;
   Token last = Token::None;
-  std::string_view lastName;  // the last name or literal body, for keys
+  std::string_view lastName;
   char lastPunctuation = 0;
-  bool keyIsAdvert = false;  // a value after "adTagUrl:" or "vast ="
-
-  auto inAdvert = [&] { return depth > 0 && advertBrackets[depth - 1]; };
   LiteralExpression composed;
+};
 
-  size_t i = 0;
+// Moves past spaces and comments ("//", "/* */" and the HTML-like "<!--"
+// line); false at the end.
+bool SkipSpaceAndComments(ScriptTokens& tokens) {
+  std::string_view script = tokens.script;
+  const size_t n = script.size();
+  size_t& i = tokens.at;
   while (i < n) {
     char c = script[i];
     if (IsSpace(c)) {
       ++i;
-      continue;
-    }
-    // Comments: "//", "/* */" and the HTML-like "<!--" line.
-    if (c == '/' && i + 1 < n && script[i + 1] == '/') {
+    } else if (c == '/' && i + 1 < n && (script[i + 1] == '/' || script[i + 1] == '*')) {
+      bool line = script[i + 1] == '/';
+      size_t end = line ? script.find('\n', i) : script.find("*/", i + 2);
+      i = end == std::string_view::npos ? n : end + (line ? 0 : 2);
+    } else if (c == '<' && script.substr(i, 4) == "<!--") {
       size_t end = script.find('\n', i);
       i = end == std::string_view::npos ? n : end;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A string literal from its opening quote at script[i]; where it ends.
+size_t ReadString(std::string_view script, size_t i, ScriptToken& token) {
+  const size_t n = script.size();
+  const char quote = script[i];
+  size_t j = i + 1;
+  while (j < n && script[j] != quote) {
+    if (script[j] == '\\') {
+      j += 2;
       continue;
     }
-    if (c == '/' && i + 1 < n && script[i + 1] == '*') {
-      size_t end = script.find("*/", i + 2);
-      i = end == std::string_view::npos ? n : end + 2;
+    if (quote != '`' && (script[j] == '\n' || script[j] == '\r')) break;  // unterminated
+    if (quote == '`' && script[j] == '$' && j + 1 < n && script[j + 1] == '{')
+      token.substitution = true;
+    ++j;
+  }
+  if (j > n) j = n;
+  token.text = script.substr(i + 1, j - i - 1);
+  size_t k = j < n ? j + 1 : n;
+  while (k < n && IsSpace(script[k])) ++k;
+  token.joinedAfter = k < n && script[k] == '+';
+  return j < n ? j + 1 : n;
+}
+
+// A regular expression where an expression may start, from its "/" at
+// script[i]; its text may hold quotes that open no string. Where it ends,
+// or 0 where the "/" is a division.
+size_t RegexEnd(const ScriptTokens& tokens, size_t i) {
+  std::string_view script = tokens.script;
+  const size_t n = script.size();
+  bool expressionStart =
+      tokens.last == Token::None ||
+      (tokens.last == Token::Punctuation && std::strchr("(,=:[!&|?{};+-*%<>~^", tokens.lastPunctuation)) ||
+      (tokens.last == Token::Name && IsKeywordBeforeExpression(tokens.lastName));
+  if (!expressionStart) return 0;
+  size_t j = i + 1;
+  bool inClass = false;
+  while (j < n && script[j] != '\n' && script[j] != '\r') {
+    char r = script[j];
+    if (r == '\\') {
+      j += 2;
       continue;
     }
-    if (c == '<' && script.substr(i, 4) == "<!--") {
-      size_t end = script.find('\n', i);
-      i = end == std::string_view::npos ? n : end;
-      continue;
-    }
-    const bool afterPlus = last == Token::Punctuation && lastPunctuation == '+';
-    if (!afterPlus && ComposedAt(script, i, composed)) {
-      LiteralContext context;
-      context.advert = inAdvert() || keyIsAdvert;
-      std::string value = composed.value.find('&') == std::string::npos
-                              ? std::move(composed.value)
-                              : DecodeCharacterReferences(composed.value);
-      ConsiderText(value, context, finds);
-      last = Token::Literal;
-      lastName = std::string_view();
-      keyIsAdvert = false;
-      i = composed.end;
-      continue;
-    }
-    if (c == '"' || c == '\'' || c == '`') {
-      size_t j = i + 1;
-      bool substitution = false;
-      while (j < n && script[j] != c) {
-        if (script[j] == '\\') {
-          j += 2;
-          continue;
-        }
-        if (c != '`' && (script[j] == '\n' || script[j] == '\r')) break;  // unterminated
-        if (c == '`' && script[j] == '$' && j + 1 < n && script[j + 1] == '{') substitution = true;
-        ++j;
-      }
-      if (j > n) j = n;
-      std::string_view body = script.substr(i + 1, j - i - 1);
-      LiteralContext context;
-      context.joinedBefore = last == Token::Punctuation && lastPunctuation == '+';
-      context.substitution = substitution;
-      context.advert = inAdvert() || keyIsAdvert;
-      size_t k = j < n ? j + 1 : n;
-      while (k < n && IsSpace(script[k])) ++k;
-      context.joinedAfter = k < n && script[k] == '+';
-      ConsiderLiteral(body, context, finds);
-      last = Token::Literal;
-      lastName = body.substr(0, MaxKeyLength + 1);
-      keyIsAdvert = false;
-      i = j < n ? j + 1 : n;
-      continue;
-    }
-    if (IsIdentifierStart(c)) {
-      size_t j = i + 1;
-      while (j < n && IsIdentifierPart(script[j])) ++j;
-      lastName = script.substr(i, j - i);
-      last = Token::Name;
-      keyIsAdvert = false;
-      i = j;
-      continue;
-    }
-    if (c >= '0' && c <= '9') {
-      size_t j = i + 1;
-      while (j < n && (IsIdentifierPart(script[j]) || script[j] == '.')) ++j;
-      last = Token::Number;
-      keyIsAdvert = false;
-      i = j;
-      continue;
-    }
-    if (c == '/') {
-      // A regular expression where an expression may start; its text may
-      // hold quotes that open no string.
-      bool expressionStart =
-          last == Token::None ||
-          (last == Token::Punctuation && std::strchr("(,=:[!&|?{};+-*%<>~^", lastPunctuation)) ||
-          (last == Token::Name && IsKeywordBeforeExpression(lastName));
-      if (expressionStart) {
-        size_t j = i + 1;
-        bool inClass = false;
-        while (j < n && script[j] != '\n' && script[j] != '\r') {
-          char r = script[j];
-          if (r == '\\') {
-            j += 2;
-            continue;
-          }
-          if (r == '[')
-            inClass = true;
-          else if (r == ']')
-            inClass = false;
-          else if (r == '/' && !inClass)
-            break;
-          ++j;
-        }
-        if (j < n && script[j] == '/') {
-          i = j + 1;
-          while (i < n && IsIdentifierPart(script[i])) ++i;  // flags
-          last = Token::Literal;
-          lastName = std::string_view();
+    if (r == '[')
+      inClass = true;
+    else if (r == ']')
+      inClass = false;
+    else if (r == '/' && !inClass)
+      break;
+    ++j;
+  }
+  if (j >= n || script[j] != '/') return 0;
+  ++j;
+  while (j < n && IsIdentifierPart(script[j])) ++j;  // flags
+  return j;
+}
+
+bool NextScriptToken(ScriptTokens& tokens, ScriptToken& token) {
+  token = ScriptToken();
+  if (!SkipSpaceAndComments(tokens)) return false;
+  std::string_view script = tokens.script;
+  const size_t n = script.size();
+  const size_t i = tokens.at;
+  const char c = script[i];
+  const bool afterPlus = tokens.last == Token::Punctuation && tokens.lastPunctuation == '+';
+  size_t end = i + 1;
+  if (!afterPlus && ComposedAt(script, i, tokens.composed)) {
+    token.kind = Token::Composed;
+    token.value = std::move(tokens.composed.value);
+    end = tokens.composed.end;
+  } else if (c == '"' || c == '\'' || c == '`') {
+    token.kind = Token::String;
+    token.joinedBefore = afterPlus;
+    end = ReadString(script, i, token);
+  } else if (IsIdentifierStart(c)) {
+    while (end < n && IsIdentifierPart(script[end])) ++end;
+    token.kind = Token::Name;
+    token.text = script.substr(i, end - i);
+  } else if (c >= '0' && c <= '9') {
+    while (end < n && (IsIdentifierPart(script[end]) || script[end] == '.')) ++end;
+    token.kind = Token::Number;
+  } else if (size_t regexEnd = c == '/' ? RegexEnd(tokens, i) : 0) {
+    token.kind = Token::Regex;
+    end = regexEnd;
+  } else {
+    token.kind = Token::Punctuation;
+    token.text = script.substr(i, 1);
+    token.keyFollows =
+        c == ':' || (c == '=' && !(i + 1 < n && (script[i + 1] == '=' || script[i + 1] == '>')) &&
+                     !(tokens.last == Token::Punctuation && std::strchr("=!<>", tokens.lastPunctuation)));
+    tokens.lastPunctuation = c;
+  }
+  tokens.at = end;
+  tokens.last = token.kind;
+  if (token.kind == Token::Name) tokens.lastName = token.text;
+  return true;
+}
+
+}  // namespace
+
+void FindScriptStreams(std::string_view script, StreamFinds& finds) {
+  // Whether each open bracket sets up advertising, innermost last.
+  std::array<bool, MaxNesting> advertBrackets{};
+  size_t depth = 0;      // open brackets kept
+  size_t uncounted = 0;  // open brackets beyond MaxNesting
+  auto inAdvert = [&] { return depth > 0 && advertBrackets[depth - 1]; };
+  // The last name or string body, for keys.
+  Token last = Token::None;
+  std::string_view lastName;
+  bool keyIsAdvert = false;  // a value after "adTagUrl:" or "vast ="
+
+  ScriptTokens tokens;
+  tokens.script = script;
+  ScriptToken token;
+  while (NextScriptToken(tokens, token)) {
+    const bool named = (last == Token::Name || last == Token::String) &&
+                       lastName.size() <= MaxKeyLength && TextHasAdvertWords(lastName);
+    LiteralContext context;
+    context.advert = inAdvert() || keyIsAdvert;
+    switch (token.kind) {
+      case Token::Composed:
+        if (token.value.find('&') != std::string::npos)
+          token.value = DecodeCharacterReferences(token.value);
+        ConsiderText(token.value, context, finds);
+        lastName = std::string_view();
+        keyIsAdvert = false;
+        break;
+      case Token::String:
+        context.joinedBefore = token.joinedBefore;
+        context.joinedAfter = token.joinedAfter;
+        context.substitution = token.substitution;
+        ConsiderLiteral(token.text, context, finds);
+        lastName = token.text.substr(0, MaxKeyLength + 1);
+        keyIsAdvert = false;
+        break;
+      case Token::Regex:
+        lastName = std::string_view();
+        keyIsAdvert = false;
+        break;
+      case Token::Name:
+        lastName = token.text;
+        keyIsAdvert = false;
+        break;
+      case Token::Number:
+        keyIsAdvert = false;
+        break;
+      default: {
+        const char c = token.text[0];
+        if (token.keyFollows) {
+          keyIsAdvert = named;
+        } else if (c == '{' || c == '[' || c == '(') {
+          // "advertising: {", "ima(", "ads(": all inside sets up advertising.
+          bool advert = inAdvert() || keyIsAdvert || (c == '(' && last == Token::Name && named);
+          if (depth < MaxNesting)
+            advertBrackets[depth++] = advert;
+          else
+            ++uncounted;
           keyIsAdvert = false;
-          continue;
+        } else if (c == '}' || c == ']' || c == ')') {
+          if (uncounted)
+            --uncounted;
+          else if (depth > 0)
+            --depth;
+          keyIsAdvert = false;
+        } else if (c != '.') {
+          keyIsAdvert = false;
         }
       }
     }
-    // Punctuation.
-    if (c == ':' || (c == '=' && !(i + 1 < n && (script[i + 1] == '=' || script[i + 1] == '>')) &&
-                     !(last == Token::Punctuation && std::strchr("=!<>", lastPunctuation)))) {
-      keyIsAdvert = (last == Token::Name || last == Token::Literal) &&
-                    lastName.size() <= MaxKeyLength && TextHasAdvertWords(lastName);
-    } else if (c == '{' || c == '[' || c == '(') {
-      // "advertising: {", "ima(", "ads(": all inside sets up advertising.
-      bool advert = inAdvert() || keyIsAdvert ||
-                    (c == '(' && last == Token::Name && lastName.size() <= MaxKeyLength &&
-                     TextHasAdvertWords(lastName));
-      if (depth < MaxNesting)
-        advertBrackets[depth++] = advert;
-      else
-        ++uncounted;
-      keyIsAdvert = false;
-    } else if (c == '}' || c == ']' || c == ')') {
-      if (uncounted)
-        --uncounted;
-      else if (depth > 0)
-        --depth;
-      keyIsAdvert = false;
-    } else if (c != '.') {
-      keyIsAdvert = false;
-    }
-    last = Token::Punctuation;
-    lastPunctuation = c;
-    ++i;
+    last = token.kind == Token::Composed || token.kind == Token::Regex ? Token::String : token.kind;
   }
 }
 
