@@ -26,7 +26,7 @@ def main(argv):
     target = argv[2]
     long_line = int(argv[3]) if len(argv) == 4 else 0
     fixture_site = site_module()
-    pages = [fixture_site.CataloguePage(fixture_site.DEFAULT_HOST, page)
+    pages = [fixture_site.catalogue_page(fixture_site.DEFAULT_HOST, page)
              for page in range(fixture_site.PAGE_COUNT)]
     longest = max([len(line) for page in pages for line in page.split(b"\r\n")] + [long_line])
     written = 0

@@ -81,7 +81,7 @@ THUMB_DIR = os.path.join(DATA_DIR, "thumbs")
 DEMO_VIDEO = os.path.join(DATA_DIR, "demo.webm")
 
 
-def LoadMedia():
+def load_media():
     """tools/fixture_site/media.py, found beside this file whichever way
     this file was loaded."""
     spec = importlib.util.spec_from_file_location("fixture_site_media",
@@ -91,7 +91,7 @@ def LoadMedia():
     return module
 
 
-media = LoadMedia()
+media = load_media()
 LIVE_PLAYLIST_PATH = "/live/index.m3u8"
 LIVE_SEGMENT_PREFIX = "/live/seg"
 RADIO_PLAYLIST_PATH = "/radio/index.m3u8"
@@ -160,7 +160,7 @@ STATUS_BODY_FORMAT = "<html><body><h1>%d %s</h1></body></html>\r\n"
 # Content
 
 
-def ThumbHost(host):
+def thumb_host(host):
     """An address literal cannot take a subdomain, so thumbnails then share it."""
     name = urllib.parse.urlsplit("http://" + host).hostname or host
     try:
@@ -171,35 +171,35 @@ def ThumbHost(host):
     return host if name == "localhost" else "img." + host
 
 
-def ChannelTitle(channel_id):
+def channel_title(channel_id):
     return "%s %d" % (CHANNEL_NAMES[channel_id % len(CHANNEL_NAMES)], channel_id + 1)
 
 
-def CatalogueUrl(host, page):
+def catalogue_url(host, page):
     return "http://%s/ru/tv,channels?page=%d" % (host, page)
 
 
-def ChannelUrl(host, channel_id):
+def channel_url(host, channel_id):
     return "http://%s/ru/tv/channel-%d" % (host, channel_id)
 
 
-def ThumbUrl(host, channel_id):
-    return "http://%s/thumbs/%d.jpg" % (ThumbHost(host), channel_id)
+def thumb_url(host, channel_id):
+    return "http://%s/thumbs/%d.jpg" % (thumb_host(host), channel_id)
 
 
-def PageChannels(host, page):
+def page_channels(host, page):
     """(title, link, thumbnail address) of each channel of a page, in order."""
     first = page * CHANNELS_PER_PAGE
-    return [(ChannelTitle(i), ChannelUrl(host, i), ThumbUrl(host, i))
+    return [(channel_title(i), channel_url(host, i), thumb_url(host, i))
             for i in range(first, first + CHANNELS_PER_PAGE)]
 
 
-def JoinLines(lines):
+def join_lines(lines):
     return (CRLF.join(lines) + CRLF).encode("utf-8")
 
 
 @functools.lru_cache(maxsize=PAGE_COUNT + 8)
-def CataloguePage(host, page):
+def catalogue_page(host, page):
     lines = [
         "<!DOCTYPE html>",
         '<html lang="ru">',
@@ -210,11 +210,11 @@ def CataloguePage(host, page):
         "</head>",
         "<body>",
         '<div class="header"><a href="http://%s/ru/">Главная</a> | '
-        '<a href="%s">Все каналы</a></div>' % (host, CatalogueUrl(host, 0)),
+        '<a href="%s">Все каналы</a></div>' % (host, catalogue_url(host, 0)),
         "<h1>Смотреть телевизор онлайн</h1>",
         '<div class="grid">',
     ]
-    for title, link, thumb in PageChannels(host, page):
+    for title, link, thumb in page_channels(host, page):
         lines += [
             '<div class="grid_item">',
             '<div class="thumb" style="background-image: url(%s);"></div>' % thumb,
@@ -223,10 +223,10 @@ def CataloguePage(host, page):
         ]
     pager = []
     if page > 0:
-        pager.append('<a href="%s">&laquo; назад</a>' % CatalogueUrl(host, page - 1))
+        pager.append('<a href="%s">&laquo; назад</a>' % catalogue_url(host, page - 1))
     pager.append("<span>%d</span>" % (page + 1))
     if page + 1 < PAGE_COUNT:
-        pager.append('<a href="%s">вперёд &raquo;</a>' % CatalogueUrl(host, page + 1))
+        pager.append('<a href="%s">вперёд &raquo;</a>' % catalogue_url(host, page + 1))
     lines += [
         "</div>",
         '<div class="pager">%s</div>' % " ".join(pager),
@@ -234,17 +234,17 @@ def CataloguePage(host, page):
         "</body>",
         "</html>",
     ]
-    return JoinLines(lines)
+    return join_lines(lines)
 
 
-def ChannelStream(channel_id):
+def channel_stream(channel_id):
     """"webm", "live" or "mp4": what the channel's page plays."""
     return CHANNEL_STREAMS[channel_id % len(CHANNEL_STREAMS)]
 
 
-def ChannelPage(host, channel_id):
-    title = ChannelTitle(channel_id)
-    stream = ChannelStream(channel_id)
+def channel_page(host, channel_id):
+    title = channel_title(channel_id)
+    stream = channel_stream(channel_id)
     if stream == "mp4":
         # Players of the time were embedded either way; the catalogue has both.
         player = ('<embed type="application/x-shockwave-flash" '
@@ -271,15 +271,15 @@ def ChannelPage(host, channel_id):
         "</div>",
         "<p>Прямой эфир телеканала «%s» бесплатно и без регистрации.</p>" % title,
         '<p><a href="%s">Вернуться к списку каналов</a></p>'
-        % CatalogueUrl(host, channel_id // CHANNELS_PER_PAGE),
+        % catalogue_url(host, channel_id // CHANNELS_PER_PAGE),
         "</body>",
         "</html>",
     ]
-    return JoinLines(lines)
+    return join_lines(lines)
 
 
 @functools.lru_cache(maxsize=None)
-def ThumbPictures():
+def thumb_pictures():
     names = sorted(n for n in os.listdir(THUMB_DIR) if n.endswith(".jpg"))
     pictures = []
     for name in names:
@@ -290,7 +290,7 @@ def ThumbPictures():
     return tuple(pictures)
 
 
-def ParseIndex(text, limit):
+def parse_index(text, limit):
     """A canonical decimal below limit ("0", "17"; not "017", "+1", " 1"), else None."""
     if not text.isascii() or not text.isdigit() or (len(text) > 1 and text[0] == "0"):
         return None
@@ -318,14 +318,14 @@ class Response:
         self.headers = []           # further (name, value) pairs
         self.log_fields = {}        # noted in the request's log entry
 
-    def Length(self):
+    def length(self):
         if self.body_size is not None:
             return self.body_size
         if self.body_file is not None:
             return os.path.getsize(self.body_file)
         return len(self.body)
 
-    def Chunks(self):
+    def chunks(self):
         if self.body_size is not None:
             line = b"filler bytes for a large download, nothing to see here.....\r\n"
             block = line * (CHUNK // len(line) + 1)
@@ -347,7 +347,7 @@ class Response:
                 yield view[start:start + CHUNK]
 
 
-def StatusResponse(status):
+def status_response(status):
     try:
         phrase = HTTPStatus(status).phrase
     except ValueError:
@@ -355,7 +355,7 @@ def StatusResponse(status):
     return Response(status, body=(STATUS_BODY_FORMAT % (status, phrase)).encode("utf-8"))
 
 
-def BodylessStatus(status):
+def bodyless_status(status):
     return status < 200 or status in (204, 304)
 
 
@@ -370,12 +370,12 @@ OVERRIDE_FIELDS = {
 }
 
 
-def IsSeconds(value):
+def is_seconds(value):
     return (isinstance(value, (int, float)) and not isinstance(value, bool)
             and 0 <= value <= MAX_DELAY)
 
 
-def CheckOverride(fields):
+def check_override(fields):
     """Returns an error text, or None when the override can be applied."""
     if not isinstance(fields, dict):
         return "an override is a JSON object"
@@ -396,7 +396,7 @@ def CheckOverride(fields):
     for key in ("body_size", "stall_after", "reset_after"):
         if fields.get(key, 0) < 0:
             return "%r must not be negative" % key
-    if not IsSeconds(fields.get("delay", 0)):
+    if not is_seconds(fields.get("delay", 0)):
         return "'delay' must be a number of seconds, at most %g" % MAX_DELAY
     if fields.get("times", 1) < 1:
         return "'times' must be at least 1"
@@ -410,10 +410,10 @@ def CheckOverride(fields):
     return None
 
 
-def ApplyOverride(fields, normal):
+def apply_override(fields, normal):
     """The response an override makes of the site's normal one."""
     if "redirect" in fields:
-        response = StatusResponse(fields.get("status", 302))
+        response = status_response(fields.get("status", 302))
         response.location = fields["redirect"]
     elif "body_b64" in fields or "body_file" in fields or "body_size" in fields:
         response = Response(fields.get("status", 200), "application/octet-stream")
@@ -426,7 +426,7 @@ def ApplyOverride(fields, normal):
     elif "status" in fields and not 200 <= fields["status"] < 300:
         # A failure status without a body of its own would look odd with a
         # catalogue page in it; real servers send a short error page.
-        response = StatusResponse(fields["status"])
+        response = status_response(fields["status"])
     else:
         response = normal
         if "status" in fields:
@@ -459,25 +459,25 @@ class FixtureServer(ThreadingHTTPServer):
         self.connections = 0
         super().__init__(("127.0.0.1", port), Handler)
         self.port = self.server_address[1]
-        ThumbPictures()
+        thumb_pictures()
 
     def server_bind(self):
         # The stock bind looks the address up in DNS for a name nobody reads.
         socketserver.TCPServer.server_bind(self)
         self.server_name, self.server_port = self.server_address[:2]
 
-    def NextConnectionId(self):
+    def next_connection_id(self):
         with self.lock:
             self.connections += 1
             return self.connections
 
-    def KnownHosts(self):
-        hosts = {self.site_host, ThumbHost(self.site_host)}
+    def known_hosts(self):
+        hosts = {self.site_host, thumb_host(self.site_host)}
         for name in ("127.0.0.1", "localhost"):
             hosts.add("%s:%d" % (name, self.port))
         return hosts
 
-    def TakeOverride(self, url):
+    def take_override(self, url):
         """The newest override matching url, used up once when it has 'times'."""
         with self.lock:
             for index in range(len(self.overrides) - 1, -1, -1):
@@ -491,34 +491,34 @@ class FixtureServer(ThreadingHTTPServer):
                     return dict(fields)
             return None
 
-    def Record(self, entry, **changes):
+    def record(self, entry, **changes):
         with self.lock:
             entry.update(changes)
 
-    def NormalResponse(self, path, query):
+    def normal_response(self, path, query):
         host = self.site_host
         if path == "/ru/tv,channels" and query.startswith("page="):
-            page = ParseIndex(query[len("page="):], PAGE_COUNT)
+            page = parse_index(query[len("page="):], PAGE_COUNT)
             if page is not None:
-                return Response(200, body=CataloguePage(host, page))
+                return Response(200, body=catalogue_page(host, page))
         elif path.startswith("/ru/tv/channel-") and not query:
-            channel = ParseIndex(path[len("/ru/tv/channel-"):], CHANNEL_COUNT)
+            channel = parse_index(path[len("/ru/tv/channel-"):], CHANNEL_COUNT)
             if channel is not None:
-                return Response(200, body=ChannelPage(host, channel))
+                return Response(200, body=channel_page(host, channel))
         elif path.startswith("/thumbs/") and path.endswith(".jpg") and not query:
-            channel = ParseIndex(path[len("/thumbs/"):-len(".jpg")], CHANNEL_COUNT)
+            channel = parse_index(path[len("/thumbs/"):-len(".jpg")], CHANNEL_COUNT)
             if channel is not None:
-                pictures = ThumbPictures()
+                pictures = thumb_pictures()
                 return Response(200, "image/jpeg", pictures[channel % len(pictures)])
         elif path == "/video/demo.webm" and os.path.isfile(DEMO_VIDEO):
             response = Response(200, "video/webm")
             response.body_file = DEMO_VIDEO
             return response
         elif path in (LIVE_PLAYLIST_PATH, RADIO_PLAYLIST_PATH) and not query:
-            if not self.media.Ready():
-                return StatusResponse(503)
+            if not self.media.ready():
+                return status_response(503)
             stream = self.media.live if path == LIVE_PLAYLIST_PATH else self.media.radio
-            body, first, newest = stream.Playlist()
+            body, first, newest = stream.playlist()
             response = Response(200, media.PLAYLIST_TYPE, body)
             # A live playlist changes every segment; nobody may keep it.
             response.headers.append(("Cache-Control", "no-cache"))
@@ -528,20 +528,20 @@ class FixtureServer(ThreadingHTTPServer):
                 and path.endswith(".ts") and not query:
             radio = path.startswith(RADIO_SEGMENT_PREFIX)
             prefix = RADIO_SEGMENT_PREFIX if radio else LIVE_SEGMENT_PREFIX
-            number = ParseIndex(path[len(prefix):-len(".ts")], MAX_SEGMENT)
+            number = parse_index(path[len(prefix):-len(".ts")], MAX_SEGMENT)
             if number is not None:
-                if not self.media.Ready():
-                    return StatusResponse(503)
-                segment = (self.media.radio if radio else self.media.live).Segment(number)
+                if not self.media.ready():
+                    return status_response(503)
+                segment = (self.media.radio if radio else self.media.live).segment(number)
                 if segment is not None:
                     return Response(200, media.SEGMENT_TYPE, segment)
         elif path == MP4_PATH and not query:
-            if not self.media.Ready():
-                return StatusResponse(503)
+            if not self.media.ready():
+                return status_response(503)
             response = Response(200, media.MP4_TYPE)
-            response.body_file = self.media.Mp4Path()
+            response.body_file = self.media.mp4_path()
             return response
-        return StatusResponse(404)
+        return status_response(404)
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -555,36 +555,36 @@ class Handler(BaseHTTPRequestHandler):
 
     def setup(self):
         super().setup()
-        self.connection_id = self.server.NextConnectionId()
+        self.connection_id = self.server.next_connection_id()
 
     def log_message(self, format, *args):
         if not self.server.quiet:
             sys.stderr.write("fixture site: %s\n" % (format % args))
 
     def do_GET(self):
-        self.Serve()
+        self.serve()
 
     def do_POST(self):
-        self.Serve()
+        self.serve()
 
     def do_CONNECT(self):
-        self.Serve()
+        self.serve()
 
     # -- dispatch ----------------------------------------------------------
 
-    def Serve(self):
-        request_body = self.ReadRequestBody()
+    def serve(self):
+        request_body = self.read_request_body()
         if request_body is None:
             return
         if self.path.startswith(CONTROL_PREFIX):
-            self.ServeControl(request_body)
+            self.serve_control(request_body)
         else:
-            self.ServeSite()
+            self.serve_site()
 
-    def ReadRequestBody(self):
+    def read_request_body(self):
         if self.headers.get("Transfer-Encoding", "").lower() not in ("", "identity"):
             self.close_connection = True
-            self.SendSimple(StatusResponse(411))
+            self.send_simple(status_response(411))
             return None
         try:
             length = int(self.headers.get("Content-Length", "0"))
@@ -592,18 +592,18 @@ class Handler(BaseHTTPRequestHandler):
             length = -1
         if length < 0 or length > MAX_REQUEST_BODY:
             self.close_connection = True
-            self.SendSimple(StatusResponse(400 if length < 0 else 413))
+            self.send_simple(status_response(400 if length < 0 else 413))
             return None
         return self.rfile.read(length) if length else b""
 
-    def RequestUrl(self):
+    def request_url(self):
         """The absolute address asked for; origin form is completed from Host."""
         if self.path.startswith("/"):
             return "http://%s%s" % (self.headers.get("Host", self.server.site_host), self.path)
         return self.path
 
-    def ServeSite(self):
-        url = self.RequestUrl()
+    def serve_site(self):
+        url = self.request_url()
         entry = {"url": url, "method": self.command, "start": time.monotonic(),
                  "end": None, "status": None, "bytes": 0,
                  "peer_port": self.client_address[1], "connection_id": self.connection_id}
@@ -613,44 +613,44 @@ class Handler(BaseHTTPRequestHandler):
 
         if self.command == "CONNECT":
             # No tunnels: the site only ever answers plain HTTP itself.
-            response = StatusResponse(405)
+            response = status_response(405)
             self.close_connection = True
         else:
-            normal = self.Route(url)
-            fields = self.server.TakeOverride(url)
-            response = ApplyOverride(fields, normal) if fields else normal
+            normal = self.route(url)
+            fields = self.server.take_override(url)
+            response = apply_override(fields, normal) if fields else normal
             if response.body_file is not None and not os.path.isfile(response.body_file):
-                response = StatusResponse(500)
+                response = status_response(500)
 
         if self.server.stopping.wait(delay_all + response.delay):
             self.close_connection = True
-            self.server.Record(entry, end=time.monotonic())
+            self.server.record(entry, end=time.monotonic())
             return
         try:
-            self.SendResponse(response, entry)
+            self.send_reply(response, entry)
         except OSError:
             # The client went away; the log keeps what was sent until then.
             self.close_connection = True
-        self.server.Record(entry, end=time.monotonic())
+        self.server.record(entry, end=time.monotonic())
 
-    def Route(self, url):
+    def route(self, url):
         try:
             parts = urllib.parse.urlsplit(url)
         except ValueError:
-            return StatusResponse(404)
+            return status_response(404)
         netloc = parts.netloc.lower()
         if netloc.endswith(":80"):
             netloc = netloc[:-3]
         origin_form = self.path.startswith("/")
-        if parts.scheme != "http" or not (origin_form or netloc in self.server.KnownHosts()):
-            return StatusResponse(404)
-        return self.server.NormalResponse(parts.path, parts.query)
+        if parts.scheme != "http" or not (origin_form or netloc in self.server.known_hosts()):
+            return status_response(404)
+        return self.server.normal_response(parts.path, parts.query)
 
     # -- sending -------------------------------------------------------------
 
-    def SendHeaders(self, response, length):
+    def send_headers(self, response, length):
         self.send_response(response.status)
-        if not BodylessStatus(response.status):
+        if not bodyless_status(response.status):
             self.send_header("Content-Type", response.content_type)
         self.send_header("Content-Length", str(length))
         if response.location is not None:
@@ -661,31 +661,31 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Connection", "close")
         self.end_headers()
 
-    def SendSimple(self, response):
-        self.SendHeaders(response, len(response.body))
+    def send_simple(self, response):
+        self.send_headers(response, len(response.body))
         self.wfile.write(response.body)
 
-    def SendResponse(self, response, entry):
-        length = 0 if BodylessStatus(response.status) else response.Length()
-        self.SendHeaders(response, length)
-        self.server.Record(entry, status=response.status, **response.log_fields)
+    def send_reply(self, response, entry):
+        length = 0 if bodyless_status(response.status) else response.length()
+        self.send_headers(response, length)
+        self.server.record(entry, status=response.status, **response.log_fields)
         limit = response.stall_after if response.stall_after is not None else response.reset_after
         sent = 0
-        for piece in response.Chunks() if length else ():
+        for piece in response.chunks() if length else ():
             if limit is not None:
                 piece = piece[:limit - sent]
             if piece:
                 self.wfile.write(piece)
                 sent += len(piece)
-                self.server.Record(entry, bytes=sent)
+                self.server.record(entry, bytes=sent)
             if limit is not None and sent >= limit:
                 break
         if response.stall_after is not None:
-            self.Stall()
+            self.stall()
         elif response.reset_after is not None:
-            self.Reset()
+            self.reset()
 
-    def Stall(self):
+    def stall(self):
         """Hangs, sending nothing, until the client goes away or the limit passes."""
         self.close_connection = True
         deadline = time.monotonic() + STALL_LIMIT
@@ -701,7 +701,7 @@ class Handler(BaseHTTPRequestHandler):
                 except OSError:
                     return
 
-    def Reset(self):
+    def reset(self):
         """Drops the connection with a TCP reset instead of an orderly close."""
         self.close_connection = True
         self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
@@ -709,52 +709,52 @@ class Handler(BaseHTTPRequestHandler):
 
     # -- control ---------------------------------------------------------------
 
-    def ServeControl(self, request_body):
+    def serve_control(self, request_body):
         action = self.path[len(CONTROL_PREFIX):]
         try:
             fields = json.loads(request_body.decode("utf-8")) if request_body else {}
         except (UnicodeDecodeError, ValueError):
-            return self.SendJson(400, {"error": "the request body is not JSON"})
+            return self.send_json(400, {"error": "the request body is not JSON"})
         server = self.server
         if action == "log" and self.command == "GET":
             with server.lock:
                 log = [dict(e) for e in server.log]
-            return self.SendJson(200, log)
+            return self.send_json(200, log)
         if self.command != "POST":
-            return self.SendJson(404, {"error": "unknown control request"})
+            return self.send_json(404, {"error": "unknown control request"})
         if action == "override":
-            error = CheckOverride(fields)
+            error = check_override(fields)
             if error:
-                return self.SendJson(400, {"error": error})
+                return self.send_json(400, {"error": error})
             with server.lock:
                 server.overrides.append(dict(fields))
-            return self.SendJson(200, {"ok": True})
+            return self.send_json(200, {"ok": True})
         if action == "delay_all":
             delay = fields.get("delay") if isinstance(fields, dict) else None
-            if not IsSeconds(delay):
-                return self.SendJson(400, {"error": "'delay' must be a number of seconds"})
+            if not is_seconds(delay):
+                return self.send_json(400, {"error": "'delay' must be a number of seconds"})
             with server.lock:
                 server.delay_all = float(delay)
-            return self.SendJson(200, {"ok": True})
+            return self.send_json(200, {"ok": True})
         if action == "reset":
             with server.lock:
                 server.overrides.clear()
                 server.delay_all = 0.0
                 server.log.clear()
-            return self.SendJson(200, {"ok": True})
-        return self.SendJson(404, {"error": "unknown control request"})
+            return self.send_json(200, {"ok": True})
+        return self.send_json(404, {"error": "unknown control request"})
 
-    def SendJson(self, status, value):
+    def send_json(self, status, value):
         response = Response(status, "application/json; charset=utf-8",
                             json.dumps(value, ensure_ascii=False).encode("utf-8"))
-        self.SendSimple(response)
+        self.send_simple(response)
 
 
 # ---------------------------------------------------------------------------
 # Command line
 
 
-def WritePortFile(path, port):
+def write_port_file(path, port):
     """Written whole or not at all, so a reader polling for it never sees half."""
     directory = os.path.dirname(os.path.abspath(path))
     temporary = os.path.join(directory, ".%s.%d.tmp" % (os.path.basename(path), os.getpid()))
@@ -772,11 +772,11 @@ class StopSignal(Exception):
     pass
 
 
-def RaiseStopSignal(number, frame):
+def raise_stop_signal(number, frame):
     raise StopSignal()
 
 
-def HostArgument(text):
+def host_argument(text):
     """A host name with an optional port, as it stands in an address."""
     try:
         parts = urllib.parse.urlsplit("http://" + text)
@@ -788,21 +788,21 @@ def HostArgument(text):
     return text
 
 
-def ParseArguments(argv):
+def parse_arguments(argv):
     parser = argparse.ArgumentParser(description="Sample TV catalogue on loopback.")
     parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
     parser.add_argument("--port-file", help="write the port number to this file")
-    parser.add_argument("--host", type=HostArgument, default=DEFAULT_HOST,
+    parser.add_argument("--host", type=host_argument, default=DEFAULT_HOST,
                         help="catalogue host named in the pages (default %(default)s)")
     parser.add_argument("--quiet", action="store_true", help="do not log each request")
     parser.add_argument("--media-cache", metavar="DIR",
                         help="where the live channel and the MP4 are made and kept "
-                             "(default %s)" % media.DefaultCacheRoot())
+                             "(default %s)" % media.default_cache_root())
     return parser.parse_args(argv)
 
 
 def main(argv=None):
-    args = ParseArguments(argv)
+    args = parse_arguments(argv)
     stop_signals = {signal.SIGTERM, signal.SIGINT}
     # Held back until the port is announced: a stop request that comes early
     # must neither leave a half-written port file nor hit a thread that does
@@ -810,7 +810,7 @@ def main(argv=None):
     # they always reach the main thread, which only sleeps.
     signal.pthread_sigmask(signal.SIG_BLOCK, stop_signals)
     for number in stop_signals:
-        signal.signal(number, RaiseStopSignal)
+        signal.signal(number, raise_stop_signal)
     try:
         server = FixtureServer(args.port, args.host, args.quiet, args.media_cache)
     except OSError as error:
@@ -825,7 +825,7 @@ def main(argv=None):
     status = 0
     try:
         if args.port_file:
-            WritePortFile(args.port_file, server.port)
+            write_port_file(args.port_file, server.port)
         signal.pthread_sigmask(signal.SIG_UNBLOCK, stop_signals)
         while True:
             time.sleep(3600)

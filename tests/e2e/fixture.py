@@ -152,13 +152,13 @@ class FixtureSite:
         return environment
 
     def catalogue_url(self, page):
-        return site_module().CatalogueUrl(self.host, page)
+        return site_module().catalogue_url(self.host, page)
 
     def channel_url(self, channel_id):
-        return site_module().ChannelUrl(self.host, channel_id)
+        return site_module().channel_url(self.host, channel_id)
 
     def thumb_url(self, channel_id):
-        return site_module().ThumbUrl(self.host, channel_id)
+        return site_module().thumb_url(self.host, channel_id)
 
     def thumb_prefix(self):
         """What every thumbnail address of the site starts with."""
@@ -166,7 +166,7 @@ class FixtureSite:
 
     def channels(self, page):
         """[(title, link, thumbnail address)] that page lists, as the site builds it."""
-        return site_module().PageChannels(self.host, page)
+        return site_module().page_channels(self.host, page)
 
     # -- control ---------------------------------------------------------------
 

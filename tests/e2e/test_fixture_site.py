@@ -835,7 +835,7 @@ class CommandLineTest(unittest.TestCase):
                  ("[::1]:8080", "[::1]:8080")]
         for host, thumb_host in cases:
             with self.subTest(host=host):
-                self.assertEqual(site_module().ThumbHost(host), thumb_host)
+                self.assertEqual(site_module().thumb_host(host), thumb_host)
 
 
 if __name__ == "__main__":

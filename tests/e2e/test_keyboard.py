@@ -262,7 +262,7 @@ class SkinnedMarkTest(KeyboardTest):
 class ChannelByKeyboardTest(KeyboardTest):
     def test_channel_chosen_played_and_page_changed_with_the_keyboard_alone(self):
         palette = site_module().media.WEBM_COLOURS
-        row = next(r for r in range(3) if site_module().ChannelStream(r) == "webm")
+        row = next(r for r in range(3) if site_module().channel_stream(r) == "webm")
         program_dir = make_program_dir(self.scratch)
         shutil.copy(PLAYER_SCRIPT, os.path.join(program_dir, "js000000.js"))
         # Black: no frame of the video is mistaken for the home page.

@@ -36,7 +36,7 @@ def serve_channel_with_frame(site, frame_url):
     row = title_row("webm")
     title, link, _ = site.channels(0)[row]
     site.override(url=link, body=flash_line_with(
-        site_module().ChannelPage(HOST, row),
+        site_module().channel_page(HOST, row),
         '<iframe src="%s" style="position:absolute;width:1px;height:1px"></iframe>' % frame_url))
     return row, title
 
@@ -156,7 +156,7 @@ class LocalPagesShutTest(VideoTest):
             % ((HOST,) * 5))
         row = title_row("webm")
         title, link, _ = self.site.channels(0)[row]
-        self.site.override(url=link, body=flash_line_with(site_module().ChannelPage(HOST, row), attack))
+        self.site.override(url=link, body=flash_line_with(site_module().channel_page(HOST, row), attack))
         x, y, _, h = title_link_box(row)
         self.click_client(window, x + 5, y + h // 2)
         window.wait_title(title)

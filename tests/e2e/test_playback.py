@@ -49,7 +49,7 @@ def colour_index(colour, palette):
 def title_row(stream):
     """The first row of the sample catalogue's first page whose channel
     plays this stream ("webm", "live" or "mp4")."""
-    return next(row for row in range(3) if site_module().ChannelStream(row) == stream)
+    return next(row for row in range(3) if site_module().channel_stream(row) == stream)
 
 
 class VideoTest(ProgramTest):

@@ -114,7 +114,7 @@ def fragment(page=None, video=None, frame=None):
 
 def sample_site_line():
     """The player line the fixture site serves for its first channel."""
-    page = site_module().ChannelPage("tv.example", 0).decode("utf-8")
+    page = site_module().channel_page("tv.example", 0).decode("utf-8")
     return next(line for line in page.split("\r\n") if '"%s"' % FLASH in line)
 
 

@@ -136,7 +136,7 @@ class ScreenSaverTest(ProgramTest):
 
     def play_demo(self):
         """Clicks the channel that plays the demo video; returns its palette."""
-        row = next(r for r in range(3) if site_module().ChannelStream(r) == "webm")
+        row = next(r for r in range(3) if site_module().channel_stream(r) == "webm")
         self.click_title(self.window, row)
         self.window.wait_title(self.site.channels(0)[row][0])
         return site_module().media.WEBM_COLOURS

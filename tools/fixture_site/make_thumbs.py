@@ -22,11 +22,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OUT_DIR = os.path.join(HERE, "thumbs")
 
 
-def ThumbName(index):
+def thumb_name(index):
     return "thumb%02d.jpg" % index
 
 
-def ConvertCommand(index, target):
+def convert_command(index, target):
     hue = index * 360 // COUNT
     # Alternate the lightness so that neighbouring hues still differ clearly
     # in a grey-scale comparison.
@@ -47,9 +47,9 @@ def ConvertCommand(index, target):
 def main():
     os.makedirs(OUT_DIR, exist_ok=True)
     for index in range(COUNT):
-        target = os.path.join(OUT_DIR, ThumbName(index))
+        target = os.path.join(OUT_DIR, thumb_name(index))
         temporary = target + ".tmp"
-        subprocess.run(ConvertCommand(index, temporary), check=True)
+        subprocess.run(convert_command(index, temporary), check=True)
         os.replace(temporary, target)
         print("%s %d bytes" % (target, os.path.getsize(target)))
     return 0

@@ -93,7 +93,7 @@ class MediaError(RuntimeError):
 # Making the files
 
 
-def Picture(colours, seconds):
+def picture(colours, seconds):
     """An ffmpeg filter graph: the colours in turn, looped to seconds, with
     a white bar crossing the frame."""
     parts = []
@@ -128,15 +128,15 @@ VIDEO_CODING = [
 AUDIO_CODING = ["-c:a", "aac", "-b:a", "64k", "-ac", "1"]
 
 
-def Recipes():
+def recipes():
     """The ffmpeg arguments that make each product in the current
     directory: the live clip's segments and playlist, the radio's and the
     MP4."""
-    live = (["-filter_complex", Picture(LIVE_COLOURS, CLIP_SECONDS), "-map", "[v]", "-map", "[a]"]
+    live = (["-filter_complex", picture(LIVE_COLOURS, CLIP_SECONDS), "-map", "[v]", "-map", "[a]"]
             + VIDEO_CODING + AUDIO_CODING
             + ["-f", "hls", "-hls_time", str(SEGMENT_SECONDS), "-hls_list_size", "0",
                "-hls_segment_filename", "clip%d.ts", "clip.m3u8"])
-    mp4 = (["-filter_complex", Picture(MP4_COLOURS, MP4_SECONDS), "-map", "[v]", "-map", "[a]"]
+    mp4 = (["-filter_complex", picture(MP4_COLOURS, MP4_SECONDS), "-map", "[v]", "-map", "[a]"]
            + VIDEO_CODING + AUDIO_CODING + ["-movflags", "+faststart", "demo.mp4"])
     # The radio: sound alone, a tone of its own, looped like the live clip.
     radio = (["-filter_complex", "sine=frequency=%d:sample_rate=%d,atrim=end_sample=%d[a]"
@@ -147,7 +147,7 @@ def Recipes():
     return [live, mp4, radio]
 
 
-def FfmpegIdentity(ffmpeg):
+def ffmpeg_identity(ffmpeg):
     """What ffmpeg says of its build and libraries: new libraries may code
     differently, so they make a new cache entry."""
     try:
@@ -158,7 +158,7 @@ def FfmpegIdentity(ffmpeg):
     return result.stdout
 
 
-def DefaultCacheRoot():
+def default_cache_root():
     """$XDG_CACHE_HOME (or ~/.cache)/zirta-fixture-site; the system's
     temporary directory when there is no home."""
     base = os.environ.get("XDG_CACHE_HOME")
@@ -170,7 +170,7 @@ def DefaultCacheRoot():
     return os.path.join(base, "zirta-fixture-site")
 
 
-def RemoveAbandoned(cache_root):
+def remove_abandoned(cache_root):
     """Half-made copies of processes killed while making them: making takes
     seconds, so one this old is nobody's any more."""
     for name in os.listdir(cache_root):
@@ -182,7 +182,7 @@ def RemoveAbandoned(cache_root):
             pass
 
 
-def MakeFiles(cache_root, ffmpeg=None):
+def make_files(cache_root, ffmpeg=None):
     """The directory holding the made files, made now unless a whole one is
     already there. Several processes may race: each makes its own copy under
     a temporary name and renames it into place; the first rename wins and
@@ -190,20 +190,20 @@ def MakeFiles(cache_root, ffmpeg=None):
     ffmpeg = ffmpeg or shutil.which("ffmpeg")
     if not ffmpeg:
         raise MediaError("ffmpeg is not installed (Debian package ffmpeg)")
-    recipes = Recipes()
+    steps = recipes()
     key = hashlib.sha256()
     key.update(RECIPE_VERSION.encode())
-    key.update(FfmpegIdentity(ffmpeg))
-    for recipe in recipes:
+    key.update(ffmpeg_identity(ffmpeg))
+    for recipe in steps:
         key.update(b"\0".join(a.encode() for a in recipe) + b"\1")
     target = os.path.join(cache_root, "media-" + key.hexdigest()[:24])
     if os.path.isdir(target):
         return target
     os.makedirs(cache_root, exist_ok=True)
-    RemoveAbandoned(cache_root)
+    remove_abandoned(cache_root)
     partial = tempfile.mkdtemp(prefix=PARTIAL_PREFIX, dir=cache_root)
     try:
-        for recipe in recipes:
+        for recipe in steps:
             # Two threads: a test that waits for these shares the machine
             # with the program it drives.
             args = [ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
@@ -214,8 +214,8 @@ def MakeFiles(cache_root, ffmpeg=None):
                 raise MediaError("ffmpeg took too long")
             if result.returncode != 0:
                 raise MediaError("ffmpeg failed: %s" % result.stderr.decode("utf-8", "replace"))
-        ReadClip(partial)               # refuse a clip the live stream cannot loop
-        ReadClip(partial, "radio", RADIO_SLACK)
+        read_clip(partial)               # refuse a clip the live stream cannot loop
+        read_clip(partial, "radio", RADIO_SLACK)
         os.chmod(partial, 0o755)
         try:
             os.rename(partial, target)
@@ -265,7 +265,7 @@ class ClipSegment:
                 continue
             body = packet[payload:]
             if pid == 0 and len(body) > 1:
-                psi.update(ProgramMapPids(body))
+                psi.update(program_map_pids(body))
             if pid in psi or body[:3] != b"\0\0\1" or len(body) < 9:
                 continue
             if body[3] in PES_WITHOUT_HEADER:
@@ -276,12 +276,12 @@ class ClipSegment:
             if flags == 3 and len(body) >= 19:
                 self.stamps.append(start + payload + 14)
 
-    def Shifted(self, ticks, counter_base):
+    def shifted(self, ticks, counter_base):
         """The segment with every clock moved on by ticks (90 kHz) and each
         pid's continuity counter continued from counter_base[pid]."""
         out = bytearray(self.data)
         for at in self.stamps:
-            WriteStamp(out, at, (ReadStamp(out, at) + ticks) % CLOCK_WRAP)
+            write_stamp(out, at, (read_stamp(out, at) + ticks) % CLOCK_WRAP)
         for at in self.pcrs:
             base = (out[at] << 25) | (out[at + 1] << 17) | (out[at + 2] << 9) | (out[at + 3] << 1) \
                 | (out[at + 4] >> 7)
@@ -299,7 +299,7 @@ class ClipSegment:
         return bytes(out)
 
 
-def ProgramMapPids(section):
+def program_map_pids(section):
     """The program map pids a PAT section names."""
     pointer = section[0]
     table = section[1 + pointer:]
@@ -315,12 +315,12 @@ def ProgramMapPids(section):
     return pids
 
 
-def ReadStamp(data, at):
+def read_stamp(data, at):
     return (((data[at] >> 1) & 7) << 30) | (data[at + 1] << 22) | ((data[at + 2] >> 1) << 15) \
         | (data[at + 3] << 7) | (data[at + 4] >> 1)
 
 
-def WriteStamp(data, at, value):
+def write_stamp(data, at, value):
     data[at] = (data[at] & 0xF0) | ((value >> 29) & 0x0E) | 1
     data[at + 1] = (value >> 22) & 0xFF
     data[at + 2] = ((value >> 14) & 0xFE) | 1
@@ -328,7 +328,7 @@ def WriteStamp(data, at, value):
     data[at + 4] = ((value << 1) & 0xFE) | 1
 
 
-def ReadClip(directory, name="clip", slack=0.01):
+def read_clip(directory, name="clip", slack=0.01):
     """The clip's segments, checked to be the 2 s each the stream assumes."""
     with open(os.path.join(directory, name + ".m3u8")) as f:
         playlist = f.read()
@@ -361,14 +361,14 @@ class LiveStream:
         self.lock = threading.Lock()
         self.cache = {}
 
-    def Newest(self, now=None):
+    def newest(self, now=None):
         """The number of the newest segment whose 2 s have passed."""
         now = time.monotonic() if now is None else now
         return int((now - self.started) // SEGMENT_SECONDS) - 1
 
-    def Playlist(self, now=None):
+    def playlist(self, now=None):
         """(playlist bytes, first and newest segment listed)."""
-        newest = self.Newest(now)
+        newest = self.newest(now)
         first = newest - WINDOW + 1
         lines = ["#EXTM3U", "#EXT-X-VERSION:3", "#EXT-X-TARGETDURATION:%d" % SEGMENT_SECONDS,
                  "#EXT-X-MEDIA-SEQUENCE:%d" % first]
@@ -376,10 +376,10 @@ class LiveStream:
             lines += ["#EXTINF:%.3f," % SEGMENT_SECONDS, "seg%d.ts" % number]
         return ("\n".join(lines) + "\n").encode("ascii"), first, newest
 
-    def Segment(self, number):
+    def segment(self, number):
         """Segment number of the stream, or None when it is not on the air
         yet (a moment's grace for a client whose clock reads ahead)."""
-        if number < 0 or number > self.Newest() + 1:
+        if number < 0 or number > self.newest() + 1:
             return None
         with self.lock:
             data = self.cache.get(number)
@@ -389,7 +389,7 @@ class LiveStream:
             for pid, total in self.clip_packets.items():
                 before = sum(s.payload_packets.get(pid, 0) for s in self.segments[:index])
                 base[pid] = rounds * total + before
-            data = self.segments[index].Shifted(rounds * CLIP_SECONDS * CLOCK, base)
+            data = self.segments[index].shifted(rounds * CLIP_SECONDS * CLOCK, base)
             with self.lock:
                 # A few recent segments are enough: players move forward.
                 if len(self.cache) >= 2 * WINDOW:
@@ -403,27 +403,27 @@ class Media:
     the meantime waits for the same result."""
 
     def __init__(self, cache_root=None):
-        self.cache_root = cache_root or DefaultCacheRoot()
+        self.cache_root = cache_root or default_cache_root()
         self.lock = threading.Lock()
         self.directory = None
         self.live = None
         self.radio = None
         self.error = None
 
-    def Ready(self):
+    def ready(self):
         """True once the files are there; False (and self.error) when they
         cannot be made."""
         with self.lock:
             if self.directory is None and self.error is None:
                 try:
-                    directory = MakeFiles(self.cache_root)
-                    self.live = LiveStream(ReadClip(directory))
-                    self.radio = LiveStream(ReadClip(directory, "radio", RADIO_SLACK))
+                    directory = make_files(self.cache_root)
+                    self.live = LiveStream(read_clip(directory))
+                    self.radio = LiveStream(read_clip(directory, "radio", RADIO_SLACK))
                     self.directory = directory
                 except (OSError, MediaError) as error:
                     self.error = str(error)
                     sys.stderr.write("fixture site: no video streams: %s\n" % self.error)
             return self.directory is not None
 
-    def Mp4Path(self):
+    def mp4_path(self):
         return os.path.join(self.directory, "demo.mp4")
