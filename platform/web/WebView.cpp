@@ -108,19 +108,7 @@ std::string WebViewFragment(const std::string& fragment) {
   if (fragment.empty()) return std::string();
   // What RFC 3986 lets a fragment hold as it is; "%" stays, since the
   // caller's own escapes are already in the text.
-  constexpr std::string_view Kept = "-._~!$&'()*+,;=:@/?%";
-  static const char Hex[] = "0123456789ABCDEF";
-  std::string out = "#";
-  for (unsigned char c : Cp1251ToUtf8(fragment)) {
-    if (g_ascii_isalnum(c) || Kept.find(static_cast<char>(c)) != std::string_view::npos) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += Hex[c >> 4];
-      out += Hex[c & 15];
-    }
-  }
-  return out;
+  return "#" + PercentEncode(Cp1251ToUtf8(fragment), {.marks = "-._~!$&'()*+,;=:@/?%"});
 }
 
 void CreateWebView(int number, int x, int y, int width, int height, const std::string& address) {
