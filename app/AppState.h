@@ -7,7 +7,6 @@
 #include <vector>
 
 extern int32_t CurrentPage;       // catalogue page shown, 0..151
-extern std::string AppDir;        // program directory, ending with "/"
 extern int32_t SkinLoaded;        // 1 when the skin library is bound
 extern int ThumbnailThread;       // worker started last, 0 for none
 extern int LogoPicture;           // picture number of the logo
@@ -32,11 +31,6 @@ enum ControlNumber {
 
 constexpr int StripRows = 21;
 
-// "file://localhost/" + AppDir + name, joined as they are.
-std::string LocalPageUrl(const std::string& name);
-// AppDir computed from the executable's path: cut after its last slash or
-// backslash.
-std::string DirectoryOfPath(const std::string& path);
 
 // The files the program downloads into, named relative to the working
 // directory.

@@ -21,7 +21,7 @@ namespace {
 bool CategoryCommand(int control) {
   for (const CategoryButton& button : CategoryButtons) {
     if (button.number != control) continue;
-    SetWebViewAddress(WebViewControl, LocalPageUrl(InCp1251(button.pageFile)));
+    ShowLocalPage(WebViewControl, LocalDirectory::Program, InCp1251(button.pageFile));
     SetWindowTitle(MainWindowControl, InCp1251(button.windowTitle));
     return true;
   }

@@ -26,7 +26,6 @@ int main() {
   // is registered before the first picture.
   CreateCatalogue();
   if (LoadCataloguePage(CataloguePageAddress(0))) IndexStripPage(0);
-  AppDir = DirectoryOfPath(ExecutablePath());
   BuildMainWindow();
   StartThumbnailWorker();
   SetUpChannelsAtHand();

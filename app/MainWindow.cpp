@@ -99,7 +99,7 @@ void BuildMainWindow() {
   SetWindowBackground(MainWindowControl, Background);
 
   OpenContainer(PlayerFrame, 5, 8, 590, 330);
-  CreateWebView(WebViewControl, 0, 0, 650, 380, LocalPageUrl("zirta.htm"));
+  CreateWebView(WebViewControl, 0, 0, 650, 380, LocalDirectory::Program, "zirta.htm");
   CloseParent();
 
   BuildChannelStrip();

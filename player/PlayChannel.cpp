@@ -107,8 +107,8 @@ void PlayChannel(const std::string& address, const std::string& title) {
   // script learns the channel's address, against which the flash embed's
   // relative addresses resolve, and beside a flash embed the player found
   // too, for when the embed names nothing the browser can play.
-  SetWebViewAddress(WebViewControl, "file://localhost/" + WorkingDirectory() + PlayerPageName,
-                    PlayerFragment(address, flashLine, found));
+  ShowLocalPage(WebViewControl, LocalDirectory::Working, PlayerPageName,
+                PlayerFragment(address, flashLine, found));
 }
 
 void ChannelCommand(int control) {

@@ -64,7 +64,7 @@ std::string PlayerLine(const PagePlayer& player, std::string_view title) {
 }
 
 std::string FragmentValue(std::string_view text) {
-  return PercentEncode(text, {.marks = "-._~", .high = true});
+  return PercentEncode(Cp1251ToUtf8(text), {.marks = "-._~"});
 }
 
 std::string PlayerFragment(std::string_view channelAddress, bool flashLine,

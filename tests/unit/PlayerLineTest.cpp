@@ -68,8 +68,10 @@ TEST(PlayerFragment, ValuesComeBackExactlyFromUrlSearchParams) {
       {"an address", "http://tv.example/ru/tv,channels?page=1",
        "http%3A%2F%2Ftv.example%2Fru%2Ftv%2Cchannels%3Fpage%3D1"},
       {"an escape in an address is escaped again", "http://x/a%20b", "http%3A%2F%2Fx%2Fa%2520b"},
-      {"code page 1251 left to the web view", "http://x/\xEA\xE0\xED\xE0\xEB",
-       "http%3A%2F%2Fx%2F\xEA\xE0\xED\xE0\xEB"},
+      {"code page 1251 as escaped UTF-8", "http://x/\xEA\xE0\xED\xE0\xEB",
+       "http%3A%2F%2Fx%2F%D0%BA%D0%B0%D0%BD%D0%B0%D0%BB"},
+      {"the fragment's own separators and what a fragment may not hold",
+       "\xEA\xE0\xED\xE0\xEB #1\"<>", "%D0%BA%D0%B0%D0%BD%D0%B0%D0%BB%20%231%22%3C%3E"},
       {"control bytes escaped", std::string("\x01\x7F", 2), "%01%7F"},
   };
   for (const auto& c : cases) EXPECT_EQ(FragmentValue(c.text), c.value) << c.name;
