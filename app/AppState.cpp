@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppState.h"
 
+#include "app/ControlIds.h"
+
 int32_t CurrentPage = 0;
-int32_t SkinLoaded = 0;
-int ThumbnailThread = 0;
-int LogoPicture = 0;
-int32_t LastEvent = 0;
-int32_t LastEventControl = 0;
 
 const std::string ListCacheName = "vexo.txt";
 const std::string PlayerCacheName = "vexoTV.txt";

@@ -3,9 +3,10 @@
 // event is taken; events that arrive meanwhile wait in the queue.
 #include "app/EventLoop.h"
 
+#include <cstdint>
 #include <string>
 
-#include "app/AppState.h"
+#include "app/ControlIds.h"
 #include "app/CategoryButtons.h"
 #include "app/CyrillicText.h"
 #include "catalogue/Paging.h"
@@ -15,6 +16,9 @@
 #include "player/PlayChannel.h"
 
 namespace {
+
+int32_t LastEvent = 0;         // kind of the event taken last
+int32_t LastEventControl = 0;  // control named by that event
 
 // A category button shows its page (which need not exist), then names the
 // window after it.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/AppState.h"
+#include "app/ControlIds.h"
 #include "app/CyrillicText.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueIndex.h"

@@ -2,6 +2,7 @@
 #include "player/PlayChannel.h"
 
 #include "app/AppState.h"
+#include "app/ControlIds.h"
 #include "app/CyrillicText.h"
 #include "catalogue/Catalogue.h"
 #include "platform/system/System.h"
