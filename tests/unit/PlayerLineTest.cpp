@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "PlayerLines.h"
 #include "player/PlayerLine.h"
 
 namespace {
@@ -24,16 +25,12 @@ TEST(PlayerLine, HtmlEscapeCoversAttributeBreakers) {
 }
 
 TEST(PlayerLine, LinesForAStreamAndForAPlayerPage) {
-  EXPECT_EQ(
-      PlayerLine(Found(PlayerKind::Stream, "https://cdn.example.net/a.m3u8?x=1&y='2'")),
-      "<video src=\"https://cdn.example.net/a.m3u8?x=1&amp;y=&#39;2&#39;\" controls autoplay muted "
-      "playsinline width=\"590\" height=\"330\" style=\"display:block;background:#000\"></video>");
-  EXPECT_EQ(
-      PlayerLine(Found(PlayerKind::Frame, "https://player.example.tv/embed/1?a=1&b=2")),
-      "<iframe src=\"https://player.example.tv/embed/1?a=1&amp;b=2\" width=\"590\" height=\"330\" "
-      "frameborder=\"0\" scrolling=\"no\" allowfullscreen allow=\"autoplay; fullscreen; "
-      "encrypted-media\" sandbox=\"allow-scripts allow-same-origin allow-presentation\" "
-      "style=\"display:block;border:0\"></iframe>");
+  ASSERT_FALSE(VideoLine("").empty()) << "the fixture has no video line";
+  ASSERT_FALSE(FrameLine("").empty()) << "the fixture has no frame line";
+  EXPECT_EQ(PlayerLine(Found(PlayerKind::Stream, "https://cdn.example.net/a.m3u8?x=1&y='2'")),
+            VideoLine("https://cdn.example.net/a.m3u8?x=1&amp;y=&#39;2&#39;"));
+  EXPECT_EQ(PlayerLine(Found(PlayerKind::Frame, "https://player.example.tv/embed/1?a=1&b=2")),
+            FrameLine("https://player.example.tv/embed/1?a=1&amp;b=2"));
   EXPECT_EQ(PlayerLine({}), "");
 }
 
