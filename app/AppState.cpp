@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppState.h"
 
+#include "app/ControlIds.h"
+
 int32_t CurrentPage = 0;
-std::string AppDir;
-int32_t SkinLoaded = 0;
-int ThumbnailThread = 0;
-int LogoPicture = 0;
-int32_t LastEvent = 0;
-int32_t LastEventControl = 0;
 
 const std::string ListCacheName = "vexo.txt";
 const std::string PlayerCacheName = "vexoTV.txt";
@@ -35,11 +31,3 @@ std::vector<std::string> OwnReplacedFiles() {
   return files;
 }
 
-std::string LocalPageUrl(const std::string& name) {
-  return "file://localhost/" + AppDir + name;
-}
-
-std::string DirectoryOfPath(const std::string& path) {
-  size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}

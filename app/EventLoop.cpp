@@ -3,9 +3,10 @@
 // event is taken; events that arrive meanwhile wait in the queue.
 #include "app/EventLoop.h"
 
+#include <cstdint>
 #include <string>
 
-#include "app/AppState.h"
+#include "app/ControlIds.h"
 #include "app/CategoryButtons.h"
 #include "app/CyrillicText.h"
 #include "catalogue/Paging.h"
@@ -16,12 +17,15 @@
 
 namespace {
 
+int32_t LastEvent = 0;         // kind of the event taken last
+int32_t LastEventControl = 0;  // control named by that event
+
 // A category button shows its page (which need not exist), then names the
 // window after it.
 bool CategoryCommand(int control) {
   for (const CategoryButton& button : CategoryButtons) {
     if (button.number != control) continue;
-    SetWebViewAddress(WebViewControl, LocalPageUrl(InCp1251(button.pageFile)));
+    ShowLocalPage(WebViewControl, LocalDirectory::Program, InCp1251(button.pageFile));
     SetWindowTitle(MainWindowControl, InCp1251(button.windowTitle));
     return true;
   }

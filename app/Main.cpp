@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Зирта TV: start-up in a fixed order, the event loop, then shutdown.
+#include <cstdint>
+
 #include "app/AppState.h"
 #include "app/EventLoop.h"
 #include "app/MainWindow.h"
@@ -11,6 +13,12 @@
 #include "platform/Platform.h"
 #include "platform/gui/Gui.h"
 #include "skin/SkinBinding.h"
+
+namespace {
+
+int32_t SkinLoaded = 0;  // 1 when the skin library is bound
+
+}  // namespace
 
 int main() {
   // A second start in the same working directory (a double click while the
@@ -26,7 +34,6 @@ int main() {
   // is registered before the first picture.
   CreateCatalogue();
   if (LoadCataloguePage(CataloguePageAddress(0))) IndexStripPage(0);
-  AppDir = DirectoryOfPath(ExecutablePath());
   BuildMainWindow();
   StartThumbnailWorker();
   SetUpChannelsAtHand();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppState.h"
+#include "app/ControlIds.h"
 #include "app/CategoryButtons.h"
 #include "app/CyrillicText.h"
 #include "catalogue/Catalogue.h"
@@ -16,6 +16,8 @@
 #include "platform/web/WebView.h"
 
 namespace {
+
+int LogoPicture = 0;  // picture number of the logo
 
 constexpr int Background = Rgb(20, 20, 20);
 constexpr int LinkText = Rgb(128, 128, 128);
@@ -99,7 +101,7 @@ void BuildMainWindow() {
   SetWindowBackground(MainWindowControl, Background);
 
   OpenContainer(PlayerFrame, 5, 8, 590, 330);
-  CreateWebView(WebViewControl, 0, 0, 650, 380, LocalPageUrl("zirta.htm"));
+  CreateWebView(WebViewControl, 0, 0, 650, 380, LocalDirectory::Program, "zirta.htm");
   CloseParent();
 
   BuildChannelStrip();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/AppState.h"
+#include "app/ControlIds.h"
 #include "app/CyrillicText.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/IndexBuilder.h"

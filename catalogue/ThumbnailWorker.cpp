@@ -2,6 +2,7 @@
 #include "catalogue/ThumbnailWorker.h"
 
 #include "app/AppState.h"
+#include "app/ControlIds.h"
 #include "app/CyrillicText.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/ThumbnailCache.h"
@@ -9,6 +10,7 @@
 #include "platform/pictures/Pictures.h"
 #include "platform/system/System.h"
 
+int ThumbnailThread = 0;
 ThumbnailOperations ThumbnailOps = {DownloadToFile, LoadPicture, ResizePicture, ShowPicture};
 std::atomic<bool> ThumbnailStopRequested{false};
 

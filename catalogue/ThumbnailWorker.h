@@ -10,6 +10,8 @@ constexpr int ThumbnailHeight = 96;
 
 // The worker's body; the argument is ignored.
 int ThumbnailWorker(int argument);
+// The worker started last, 0 for none.
+extern int ThumbnailThread;
 // Starts a run unless the one recorded in ThumbnailThread is still going.
 void StartThumbnailWorker();
 // Shutdown: aborts the running transfer, releases a wait for the window's

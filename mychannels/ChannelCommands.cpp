@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/AppState.h"
+#include "app/ControlIds.h"
 #include "app/CyrillicText.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueIndex.h"
@@ -71,7 +72,7 @@ void ShowListPage(ShownList list, const std::string& name, const std::string& ma
     ShowWebViewPage(WebViewControl, InCp1251("<p style=\"color:#bebebe;font:14px sans-serif;padding:20px\">"
                                              "Не удалось записать страницу в рабочую папку.</p>"));
   } else {
-    SetWebViewAddress(WebViewControl, "file://localhost/" + WorkingDirectory() + name);
+    ShowLocalPage(WebViewControl, LocalDirectory::Working, name);
   }
   SetWindowTitle(MainWindowControl, windowTitle);
   FocusControl(WebViewControl);

@@ -143,51 +143,6 @@ bool HostIs(std::string_view host, std::string_view domain) {
 
 }  // namespace
 
-StreamKind StreamKindOfPath(std::string_view path) {
-  std::string_view extension = Extension(path);
-  auto is = [&](std::string_view e) { return EqualsIgnoringCase(extension, e); };
-  if (is("m3u8")) return StreamKind::Hls;
-  if (is("mpd")) return StreamKind::Dash;
-  if (is("mp4") || is("m4v") || is("f4v") || is("mov") || is("webm") || is("flv"))
-    return StreamKind::File;
-  if (is("mp3") || is("aac") || is("ogg") || is("oga") || is("opus") || is("m4a") || is("flac"))
-    return StreamKind::Audio;
-  if (is("m3u") || is("pls")) return StreamKind::Playlist;
-  if (is("f4m") || is("swf")) return StreamKind::Unplayable;
-  return StreamKind::Unknown;
-}
-
-StreamKind StreamKindOfType(std::string_view type) {
-  while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
-  type = type.substr(0, type.find(';'));
-  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
-  auto is = [&](std::string_view t) { return EqualsIgnoringCase(type, t); };
-  if (is("application/x-mpegurl") || is("application/vnd.apple.mpegurl") || is("audio/mpegurl") ||
-      is("audio/x-mpegurl") || is("vnd.apple.mpegurl") || is("hls") || is("m3u8"))
-    return StreamKind::Hls;
-  if (is("application/dash+xml") || is("dash") || is("mpd")) return StreamKind::Dash;
-  if (is("video/mp4") || is("video/webm") || is("video/x-flv") || is("video/flv") ||
-      is("video/quicktime") || is("video/x-m4v") || is("video/ogg") || is("mp4") || is("webm") ||
-      is("flv"))
-    return StreamKind::File;
-  if (is("audio/mpeg") || is("audio/mp3") || is("audio/aac") || is("audio/aacp") ||
-      is("audio/ogg") || is("audio/opus") || is("audio/mp4") || is("audio/flac") || is("mp3") ||
-      is("aac") || is("sound") || is("audio"))
-    return StreamKind::Audio;
-  if (is("audio/x-scpls") || is("audio/scpls") || is("pls")) return StreamKind::Playlist;
-  if (StartsWithIgnoringCase(type, "rtmp") || is("application/f4m+xml") ||
-      is("application/adobe-f4m") || is("video/youtube") || is("video/vimeo") ||
-      is("video/dailymotion") || is("application/x-shockwave-flash") || is("video/flash") ||
-      is("flash"))
-    return StreamKind::Unplayable;
-  return StreamKind::Unknown;
-}
-
-bool IsPlayable(StreamKind kind) {
-  return kind == StreamKind::Hls || kind == StreamKind::Dash || kind == StreamKind::File ||
-         kind == StreamKind::Audio;
-}
-
 bool IsPicturePath(std::string_view path) {
   std::string_view extension = Extension(path);
   for (std::string_view e : {"jpg", "jpeg", "png", "gif", "webp", "svg", "bmp", "ico", "avif"})

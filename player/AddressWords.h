@@ -1,26 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What a resolved address says about itself: the kind of stream its path
-// names, whether it is a picture, and the words of its host and path that
-// mark advertisements, counters and widgets or player pages.
+// What a resolved address says about itself: whether it is a picture, and
+// the words of its host and path that mark advertisements, counters and
+// widgets or player pages. The kind of stream it names is StreamKinds.h's.
 #include <string_view>
-
-enum class StreamKind {
-  Unknown,     // nothing says what it is
-  Hls,         // .m3u8, application/x-mpegURL
-  Dash,        // .mpd, application/dash+xml
-  File,        // MP4, WebM, FLV and QuickTime files
-  Audio,       // a radio station's sound: MP3, AAC, Ogg, Opus, FLAC
-  Playlist,    // .m3u, .pls: a list naming the streams, read before playing
-  Unplayable,  // named as something the browser cannot play (HDS, RTMP, flash, video sites)
-};
-
-// By the extension of the path's last segment (letter case ignored).
-StreamKind StreamKindOfPath(std::string_view path);
-// By a media type as <source type> or a player's set-up gives it.
-StreamKind StreamKindOfType(std::string_view type);
-// Hls, Dash, File and Audio: the engine's media elements play them as they are.
-bool IsPlayable(StreamKind kind);
 
 // The path names a picture (.jpg, .png, .gif, .webp, .svg ...).
 bool IsPicturePath(std::string_view path);

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "player/AddressWords.h"
 #include "player/PageText.h"
 #include "player/WebAddress.h"
 

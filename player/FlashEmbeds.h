@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "player/AddressWords.h"
 #include "player/PageTags.h"
 #include "player/ScriptStreams.h"
+#include "player/StreamKinds.h"
 
 // One player: an <object> with all inside it (<param>s, nested objects and
 // <embed>s), or an <embed> alone.

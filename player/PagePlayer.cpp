@@ -9,6 +9,7 @@
 #include "player/PageText.h"
 #include "player/PlayerFrames.h"
 #include "player/ScriptStreams.h"
+#include "player/StreamKinds.h"
 #include "player/WebAddress.h"
 
 namespace {

@@ -2,6 +2,7 @@
 #include "player/PlayChannel.h"
 
 #include "app/AppState.h"
+#include "app/ControlIds.h"
 #include "app/CyrillicText.h"
 #include "catalogue/Catalogue.h"
 #include "platform/system/System.h"
@@ -60,6 +61,8 @@ PagePlayer ReadPlaylist(const PagePlayer& listed) {
 
 }  // namespace
 
+PlayerViewOperations PlayerViewOps = {ShowLocalPage, ShowWebViewPage};
+
 void PlayChannel(const std::string& address, const std::string& title) {
   bool flashLine = false;
   bool written = false;
@@ -100,15 +103,15 @@ void PlayChannel(const std::string& address, const std::string& title) {
   // A page that could not be written (a full disk, an unwritable directory)
   // must not leave the previous channel's player going under this title.
   if (!written) {
-    ShowWebViewPage(WebViewControl, MissingPlayerNotice());
+    PlayerViewOps.showMarkup(WebViewControl, MissingPlayerNotice());
     return;
   }
   // The page is shown from where it was written: the working directory. Its
   // script learns the channel's address, against which the flash embed's
   // relative addresses resolve, and beside a flash embed the player found
   // too, for when the embed names nothing the browser can play.
-  SetWebViewAddress(WebViewControl, "file://localhost/" + WorkingDirectory() + PlayerPageName,
-                    PlayerFragment(address, flashLine, found));
+  PlayerViewOps.showPage(WebViewControl, LocalDirectory::Working, PlayerPageName,
+                         PlayerFragment(address, flashLine, found));
 }
 
 void ChannelCommand(int control) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "player/PlayerLine.h"
 
+#include "platform/system/System.h"
+
 std::string HtmlEscape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -62,22 +64,7 @@ std::string PlayerLine(const PagePlayer& player, std::string_view title) {
 }
 
 std::string FragmentValue(std::string_view text) {
-  static const char Hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    bool kept = u >= 0x80 || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
-                (u >= '0' && u <= '9') || u == '-' || u == '.' || u == '_' || u == '~';
-    if (kept) {
-      out += c;
-    } else {
-      out += '%';
-      out += Hex[u >> 4];
-      out += Hex[u & 15];
-    }
-  }
-  return out;
+  return PercentEncode(Cp1251ToUtf8(text), {.marks = "-._~"});
 }
 
 std::string PlayerFragment(std::string_view channelAddress, bool flashLine,

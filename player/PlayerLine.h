@@ -17,10 +17,9 @@ std::string HtmlEscape(std::string_view text);
 // picture where the page had one.
 std::string PlayerLine(const PagePlayer& player, std::string_view title = std::string_view());
 
-// A value for the fragment's "name=value" pairs: every ASCII byte but
-// A-Z a-z 0-9 - . _ ~ percent-encoded, so URLSearchParams gives it back
-// exactly. Bytes above 127 stay: they are code page 1251, which the web view
-// takes to UTF-8 and escapes itself.
+// A value for the fragment's "name=value" pairs: the core text as UTF-8,
+// every byte but A-Z a-z 0-9 - . _ ~ percent-encoded, so URLSearchParams
+// gives it back exactly. The web view hands the fragment on as it is.
 std::string FragmentValue(std::string_view text);
 
 // "page=<channel address>" (left out when the address is empty), then, when

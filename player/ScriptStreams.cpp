@@ -7,6 +7,7 @@
 #include "player/AddressWords.h"
 #include "player/PageText.h"
 #include "player/ScriptLiterals.h"
+#include "player/StreamKinds.h"
 #include "player/WebAddress.h"
 
 namespace {
@@ -16,19 +17,6 @@ namespace {
 constexpr size_t MaxNesting = 256;
 // Longer names are no keys a player's set-up uses.
 constexpr size_t MaxKeyLength = 64;
-
-struct Extension {
-  std::string_view text;  // without the dot
-  StreamKind kind;
-};
-const Extension StreamExtensions[] = {
-    {"m3u8", StreamKind::Hls},  {"mpd", StreamKind::Dash}, {"mp4", StreamKind::File},
-    {"m4v", StreamKind::File},  {"f4v", StreamKind::File}, {"mov", StreamKind::File},
-    {"webm", StreamKind::File}, {"flv", StreamKind::File},   {"mp3", StreamKind::Audio},
-    {"aac", StreamKind::Audio}, {"ogg", StreamKind::Audio},  {"oga", StreamKind::Audio},
-    {"opus", StreamKind::Audio}, {"m4a", StreamKind::Audio}, {"flac", StreamKind::Audio},
-    {"m3u", StreamKind::Playlist}, {"pls", StreamKind::Playlist},
-};
 
 struct LiteralContext {
   bool joinedBefore = false;  // "+" right before it
@@ -72,7 +60,8 @@ std::string* Slot(StreamFinds& finds, StreamKind kind) {
 // The stream extension at value[dot] ("." included) whose end is an
 // address's end; its length (without the dot) and kind.
 bool ExtensionAt(std::string_view value, size_t dot, size_t& length, StreamKind& kind) {
-  for (const auto& extension : StreamExtensions) {
+  for (const auto& extension : StreamExtensions()) {
+    if (!IsPlayable(extension.kind) && extension.kind != StreamKind::Playlist) continue;
     size_t end = dot + 1 + extension.text.size();
     if (end > value.size()) continue;
     if (!EqualsIgnoringCase(value.substr(dot + 1, extension.text.size()), extension.text)) continue;

@@ -4,9 +4,9 @@
 // page's scripts (JW Player, Clappr, hls.js, Video.js, Playerjs, Flowplayer,
 // DPlayer, Shaka, JSON data) and set-up values kept in data-* attributes.
 //
-// An address counts when its path ends in a stream's extension (.m3u8, .mpd,
-// .mp4, .m4v, .f4v, .mov, .webm, .flv, a radio's .mp3, .aac, .ogg, .opus,
-// .m4a, .flac, the playlists .m3u and .pls; a query may follow) and it was
+// An address counts when its path ends in the extension of a stream the
+// engine plays or of a playlist (StreamKinds.h: .m3u8, .mpd, .mp4, a radio's
+// .mp3, the playlists .m3u and .pls ...; a query may follow) and it was
 // written out whole, or spelled from literals alone (see ScriptLiterals.h). Not counted: a literal joined with "+" at the address's
 // end, a template literal with "${", a bare extension, an address inside a
 // query, one in a comment, Playerjs's encoded "#..." strings, and addresses

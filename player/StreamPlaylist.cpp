@@ -5,6 +5,7 @@
 
 #include "player/AddressWords.h"
 #include "player/PageText.h"
+#include "player/StreamKinds.h"
 #include "player/WebAddress.h"
 
 namespace {

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "platform/system/System.h"
+
 namespace {
 
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -136,40 +138,7 @@ std::string RemoveDotSegments(std::string_view path) {
 
 // Bytes above 127 and the characters an address may not hold escaped; an
 // escape already in place is kept, a lone "%" escaped.
-void AppendEncoded(std::string& out, std::string_view text) {
-  static const char Hex[] = "0123456789ABCDEF";
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    bool escape = c > 126 || c <= 0x20;
-    switch (c) {
-      case '"':
-      case '<':
-      case '>':
-      case '`':
-      case '{':
-      case '}':
-      case '|':
-      case '^':
-      case '\\':
-      case '[':
-      case ']':
-        escape = true;
-        break;
-      case '%':
-        escape = !(i + 2 < text.size() && IsHex(text[i + 1]) && IsHex(text[i + 2]));
-        break;
-      default:
-        break;
-    }
-    if (escape) {
-      out += '%';
-      out += Hex[c >> 4];
-      out += Hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-}
+constexpr PercentKept AddressKept{.marks = "!#$&'()*+,-./:;=?@_~", .escapes = true};
 
 }  // namespace
 
@@ -222,14 +191,14 @@ std::string ResolveWebAddress(std::string_view base, std::string_view reference)
   if (result.path.empty() || result.path[0] != '/') result.path.insert(0, "/");
 
   std::string out = result.scheme + "://" + result.authority;
-  AppendEncoded(out, RemoveDotSegments(result.path));
+  AppendPercentEncoded(out, RemoveDotSegments(result.path), AddressKept);
   if (!result.query.empty()) {
     out += '?';
-    AppendEncoded(out, std::string_view(result.query).substr(1));
+    AppendPercentEncoded(out, std::string_view(result.query).substr(1), AddressKept);
   }
   if (!result.fragment.empty()) {
     out += '#';
-    AppendEncoded(out, std::string_view(result.fragment).substr(1));
+    AppendPercentEncoded(out, std::string_view(result.fragment).substr(1), AddressKept);
   }
   return out;
 }

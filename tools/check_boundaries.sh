@@ -4,8 +4,8 @@
 # - code outside platform/ (and the separate skin library) includes a header
 #   of GTK, GDK, GLib, WebKit, curl, libjpeg or dlfcn;
 # - platform/ includes a project header from outside platform/;
-# - the core's other folders include from app/ anything but its shared state
-#   and its text conversion;
+# - the core's other folders include from app/ anything but its shared state,
+#   the control numbers and its text conversion;
 # - the core includes a platform header other than a wing's face;
 # - a wing of platform/ includes a wing it may not lean on, or a library
 #   that is not its business.
@@ -47,8 +47,8 @@ report "Library headers included outside platform/" "$(for d in app catalogue pl
 report "platform/ includes a project header from outside platform/" "$(grep -rnE \
   "$include\"(app|catalogue|player|skin|mychannels|skinlib|tests|bench)/" platform 2>/dev/null)"
 
-report "Core code includes from app/ more than AppState.h and CyrillicText.h" "$(grep -rnE \
-  "$include\"app/" catalogue player skin mychannels 2>/dev/null | grep -vE "\"app/(AppState|CyrillicText)\.h\"")"
+report "Core code includes from app/ more than AppState.h, ControlIds.h and CyrillicText.h" "$(grep -rnE \
+  "$include\"app/" catalogue player skin mychannels 2>/dev/null | grep -vE "\"app/(AppState|ControlIds|CyrillicText)\.h\"")"
 
 report "Core code includes a platform header other than a wing's face" "$(grep -rnE \
   "$include\"platform/" app catalogue player skin mychannels 2>/dev/null | grep -vE \

@@ -102,20 +102,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
 
 // Non-ASCII bytes, spaces and controls are escaped; everything else is
 // passed as the page gave it.
-std::string EscapeAddress(const std::string& utf8) {
-  static const char Hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : utf8) {
-    if (c <= 0x20 || c >= 0x7F) {
-      out += '%';
-      out += Hex[c >> 4];
-      out += Hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+constexpr PercentKept TransferKept{.marks = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"};
 
 int Transfer(const std::string& url, int fd, const std::atomic<bool>* abort) {
   if (!Curl.Ready()) return DownloadFailed;
@@ -250,7 +237,7 @@ int DownloadToFile(const std::string& address, const std::string& fileName,
                    const std::atomic<bool>* abort) {
   if (address.empty() || fileName.empty()) return DownloadBadAddress;
   InitCurlOnce();
-  const std::string url = EscapeAddress(Cp1251ToUtf8(address));
+  const std::string url = PercentEncode(Cp1251ToUtf8(address), TransferKept);
   const std::string target = Cp1251ToUtf8(fileName);
 
   std::string temporary = target + std::string(PartMark) + std::string(PartRandomLength, 'X');

@@ -153,3 +153,42 @@ std::string Cp1251ToUtf8(std::string_view text) {
   }
   return out;
 }
+
+namespace {
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+}  // namespace
+
+void AppendPercentEncoded(std::string& out, std::string_view text, const PercentKept& kept) {
+  static const char Hex[] = "0123456789ABCDEF";
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const unsigned char u = static_cast<unsigned char>(c);
+    bool keep;
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9'))
+      keep = true;
+    else if (u >= 0x80)
+      keep = kept.high;
+    else if (c == '%' && kept.escapes)
+      keep = i + 2 < text.size() && IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2]);
+    else
+      keep = u != 0 && kept.marks.find(c) != std::string_view::npos;
+    if (keep) {
+      out += c;
+    } else {
+      out += '%';
+      out += Hex[u >> 4];
+      out += Hex[u & 15];
+    }
+  }
+}
+
+std::string PercentEncode(std::string_view text, const PercentKept& kept) {
+  std::string out;
+  out.reserve(text.size());
+  AppendPercentEncoded(out, text, kept);
+  return out;
+}

@@ -2,7 +2,8 @@
 #pragma once
 // Code-page conversions with the behaviour of the Windows calls the program
 // was made for: the core keeps its texts in code page 1251; everything that
-// leaves the program (file names, window texts, addresses) is UTF-8.
+// leaves the program (file names, window texts, addresses) is UTF-8. And the
+// one percent-encoder of addresses and their parts.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,3 +26,15 @@ void AppendUtf8(std::string& out, uint32_t codePoint);
 // has none of its own in the code page, becomes U+0098 as on Windows, so
 // every byte survives the way back.
 std::string Cp1251ToUtf8(std::string_view text);
+
+// Which bytes PercentEncode keeps as they are; every other byte becomes
+// "%" and two upper-case hex digits. ASCII letters and digits are always
+// kept. Each user names its own set: an address handed to a transfer, a
+// resolved address, a value inside a fragment differ in what they may hold.
+struct PercentKept {
+  std::string_view marks;  // the ASCII characters kept besides letters and digits
+  bool high = false;       // bytes 128 to 255 kept
+  bool escapes = false;    // a "%" that starts a "%XX" escape kept, a lone one encoded
+};
+std::string PercentEncode(std::string_view text, const PercentKept& kept);
+void AppendPercentEncoded(std::string& out, std::string_view text, const PercentKept& kept);

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr std::string_view LocalPrefix = "file://localhost/";
 // Tells a load of the document shown from the one before (see below).
 constexpr std::string_view AgainQuery = "?again";
 
@@ -92,38 +91,26 @@ WebKitWebView* ViewOf(int number) {
   return WEBKIT_WEB_VIEW(control->widget);
 }
 
+const std::string& NativeDirectory(LocalDirectory directory) {
+  return directory == LocalDirectory::Program ? NativeProgramDirectory() : NativeWorkingDirectory();
+}
+
 }  // namespace
 
-std::string WebViewUri(const std::string& address) {
-  if (address.compare(0, LocalPrefix.size(), LocalPrefix) != 0) return Cp1251ToUtf8(address);
-  // "file://localhost/" + "/dir/name": the slash of the prefix and the one
-  // that starts the directory are one. The path starts at the prefix's own.
-  std::string path = address.substr(LocalPrefix.size() - 1);
-  size_t extra = path.find_first_not_of('/');
-  path.erase(0, extra == std::string::npos ? path.size() - 1 : extra - 1);
-  return LocalUriOfPath(NativePath(path));
+std::string LocalPageUri(const std::string& nativeDirectory, const std::string& fileName,
+                         const std::string& fragment) {
+  std::string path = nativeDirectory + Cp1251ToUtf8(fileName);
+  // One slash starts the path, however many the directory brings (none
+  // where the system could not tell the directory).
+  const size_t first = path.find_first_not_of('/');
+  path.replace(0, first == std::string::npos ? path.size() : first, "/");
+  std::string uri = LocalUriOfPath(path);
+  if (!fragment.empty()) uri.append("#").append(fragment);
+  return uri;
 }
 
-std::string WebViewFragment(const std::string& fragment) {
-  if (fragment.empty()) return std::string();
-  // What RFC 3986 lets a fragment hold as it is; "%" stays, since the
-  // caller's own escapes are already in the text.
-  constexpr std::string_view Kept = "-._~!$&'()*+,;=:@/?%";
-  static const char Hex[] = "0123456789ABCDEF";
-  std::string out = "#";
-  for (unsigned char c : Cp1251ToUtf8(fragment)) {
-    if (g_ascii_isalnum(c) || Kept.find(static_cast<char>(c)) != std::string_view::npos) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += Hex[c >> 4];
-      out += Hex[c & 15];
-    }
-  }
-  return out;
-}
-
-void CreateWebView(int number, int x, int y, int width, int height, const std::string& address) {
+void CreateWebView(int number, int x, int y, int width, int height, LocalDirectory directory,
+                   const std::string& fileName) {
   WebKitSettings* settings = MakeWebViewSettings();
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
                                             "web-context", SharedContext(), nullptr));
@@ -132,14 +119,15 @@ void CreateWebView(int number, int x, int y, int width, int height, const std::s
 
   Control& control = AddControl(number, ControlKind::WebView, x, y, width, height);
   control.widget = view;
-  control.text = address;
+  control.text = fileName;
   TagWidget(view, number);
   PlaceInParent(control);
   WatchFullscreen(view);
   WatchProcess(view);
   WatchPlayback(view);
   WatchStreamActions(view);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), WebViewUri(address).c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view),
+                           LocalPageUri(NativeDirectory(directory), fileName).c_str());
 }
 
 std::string WebViewNavigationUri(const std::string& shown, const std::string& wanted) {
@@ -154,13 +142,14 @@ std::string WebViewNavigationUri(const std::string& shown, const std::string& wa
   return wanted.substr(0, hash) + std::string(AgainQuery) + wanted.substr(hash);
 }
 
-void SetWebViewAddress(int number, const std::string& address, const std::string& fragment) {
+void ShowLocalPage(int number, LocalDirectory directory, const std::string& fileName,
+                   const std::string& fragment) {
   WebKitWebView* view = ViewOf(number);
   if (!view) return;
-  FindControl(number)->text = address;
+  FindControl(number)->text = fileName;
   RenewGrownProcess(GTK_WIDGET(view));
   const char* shown = webkit_web_view_get_uri(view);
-  const std::string uri = WebViewUri(address) + WebViewFragment(fragment);
+  const std::string uri = LocalPageUri(NativeDirectory(directory), fileName, fragment);
   webkit_web_view_load_uri(view, WebViewNavigationUri(shown ? shown : "", uri).c_str());
 }
 

@@ -26,6 +26,7 @@ read the page, click at a point of the view as the user would, or change
 what the site answers.
 """
 
+import html.parser
 import json
 import os
 import re
@@ -64,12 +65,34 @@ PLAYED_SECONDS = 1.0
 # top-left corner, as the script promises.
 RETRY_POINT = (295, 165)
 RETRY_SIZE = (120, 32)
-# The attributes of the player page the program writes for a frame.
-FRAME_ATTRIBUTES = {
-    "src": None, "width": "590", "height": "330", "frameborder": "0", "scrolling": "no",
-    "allowfullscreen": "", "allow": "autoplay; fullscreen; encrypted-media",
-    "sandbox": "allow-scripts allow-same-origin allow-presentation", "style": "display:block;border:0",
-}
+# The player lines the program writes itself, spelled once for every test.
+PLAYER_LINES = os.path.join(SOURCE_DIR, "tests", "fixtures", "player_lines.txt")
+
+
+def player_line(kind, src):
+    """The fixture's player line of `kind` ("video" or "frame") for the
+    (HTML-escaped) address `src`."""
+    with open(PLAYER_LINES, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith(kind + " "):
+                return line[len(kind) + 1:].rstrip("\r\n").replace("{address}", src)
+    raise AssertionError("no %s line in %s" % (kind, PLAYER_LINES))
+
+
+class _Attributes(html.parser.HTMLParser):
+    def handle_starttag(self, tag, attrs):
+        self.attributes = {name: value or "" for name, value in attrs}
+
+
+def frame_attributes():
+    """The attributes of the player line the program writes for a frame; its
+    src is the player's."""
+    parser = _Attributes()
+    parser.feed(player_line("frame", ""))
+    return dict(parser.attributes, src=None)
+
+
+FRAME_ATTRIBUTES = frame_attributes()
 
 
 def obj(attributes, inner=""):
@@ -90,8 +113,7 @@ def param(name, value):
 
 def program_video(src):
     """The player line the program writes for a stream it found itself."""
-    return ('<video src="%s" controls autoplay muted playsinline width="590" height="330" '
-            'style="display:block;background:#000"></video>' % src)
+    return player_line("video", src)
 
 
 def local_page_policy():

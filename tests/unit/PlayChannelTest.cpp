@@ -5,12 +5,14 @@
 
 #include <cstdlib>
 
+#include <filesystem>
+
 #include "LoopbackServer.h"
+#include "PlayerLines.h"
 #include "TestFiles.h"
+#include "app/ControlIds.h"
 #include "platform/system/Text.h"
 #include "player/PlayChannel.h"
-#include "player/PagePlayer.h"
-#include "player/PlayerLine.h"
 
 namespace {
 
@@ -23,17 +25,31 @@ const std::string Player2 =
     "<embed type=\"application/x-shockwave-flash\" src=\"http://tv/two.swf\">";
 const std::string Notice = Utf8ToCp1251("Плеер этого канала не найден");
 
-std::string VideoLine(const std::string& escapedAddress) {
-  return "<video src=\"" + escapedAddress +
-         "\" controls autoplay muted playsinline width=\"590\" height=\"330\" "
-         "style=\"display:block;background:#000\"></video>";
+// What PlayChannel last asked the web view to show.
+struct Shown {
+  int pages = 0;
+  int markups = 0;
+  int view = 0;
+  LocalDirectory directory = LocalDirectory::Program;
+  std::string fileName;
+  std::string fragment;
+  std::string markup;
+};
+Shown LastShown;
+
+void RecordPage(int view, LocalDirectory directory, const std::string& fileName,
+                const std::string& fragment) {
+  ++LastShown.pages;
+  LastShown.view = view;
+  LastShown.directory = directory;
+  LastShown.fileName = fileName;
+  LastShown.fragment = fragment;
 }
-std::string FrameLine(const std::string& escapedAddress) {
-  return "<iframe src=\"" + escapedAddress +
-         "\" width=\"590\" height=\"330\" frameborder=\"0\" scrolling=\"no\" allowfullscreen "
-         "allow=\"autoplay; fullscreen; encrypted-media\" "
-         "sandbox=\"allow-scripts allow-same-origin allow-presentation\" "
-         "style=\"display:block;border:0\"></iframe>";
+
+void RecordMarkup(int view, const std::string& markup) {
+  ++LastShown.markups;
+  LastShown.view = view;
+  LastShown.markup = markup;
 }
 
 class PlayerPage : public ::testing::Test {
@@ -43,12 +59,17 @@ class PlayerPage : public ::testing::Test {
     // catch the request.
     unsetenv("http_proxy");
     unsetenv("HTTP_PROXY");
+    saved = PlayerViewOps;
+    PlayerViewOps = {RecordPage, RecordMarkup};
+    LastShown = Shown();
   }
+  void TearDown() override { PlayerViewOps = saved; }
   std::string Play(const std::string& channelPage) {
     server.SetBody(channelPage);
     PlayChannel(server.Url("/ru/tv/channel-1"));
     return ReadBytes("TV.htm");
   }
+  PlayerViewOperations saved{};
   ScratchDirectory dir;
   LoopbackServer server;
 };
@@ -112,7 +133,7 @@ TEST_F(PlayerPage, EmptyAddressIsAFailedDownload) {
 
 // Today's pages: the player line the program writes itself, or the flash
 // line as it stands with the player found handed over in the fragment. The
-// fragment is what PlayChannel gives the web view for that page.
+// fragment is read from what PlayChannel asked the web view to show.
 TEST_F(PlayerPage, TodaysPlayersAndTheFragmentTable) {
   const std::string channel = server.Url("/ru/tv/channel-1");
   const std::string port = server.Url("").substr(std::string("http://127.0.0.1:").size());
@@ -164,9 +185,27 @@ TEST_F(PlayerPage, TodaysPlayersAndTheFragmentTable) {
     } else {
       EXPECT_EQ(written, Head + c.line3 + "\r\n") << c.name;
     }
-    EXPECT_EQ(PlayerFragment(channel, c.flashLine, FindPagePlayer(c.page, channel)), c.fragment)
-        << c.name;
+    EXPECT_EQ(LastShown.pages, 1) << c.name;
+    EXPECT_EQ(LastShown.markups, 0) << c.name;
+    EXPECT_EQ(LastShown.view, WebViewControl) << c.name;
+    EXPECT_TRUE(LastShown.directory == LocalDirectory::Working) << c.name;
+    EXPECT_EQ(LastShown.fileName, "TV.htm") << c.name;
+    EXPECT_EQ(LastShown.fragment, c.fragment) << c.name;
+    LastShown = Shown();
   }
+}
+
+// A full disk or a directory in the page's place: the notice goes to the
+// view as markup, never the page that could not be written.
+TEST_F(PlayerPage, AnUnwritablePlayerPageShowsTheNoticeItself) {
+  std::filesystem::create_directory("TV.htm");
+  server.SetBody(Player1 + "\n");
+  PlayChannel(server.Url("/ru/tv/channel-1"));
+  EXPECT_EQ(LastShown.pages, 0);
+  EXPECT_EQ(LastShown.markups, 1);
+  EXPECT_EQ(LastShown.view, WebViewControl);
+  EXPECT_NE(LastShown.markup.find(Notice), std::string::npos);
+  EXPECT_EQ(LastShown.markup.find("one.swf"), std::string::npos);
 }
 
 TEST_F(PlayerPage, OldPlayerPageIsReplacedNotAppendedTo) {

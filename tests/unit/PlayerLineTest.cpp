@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "PlayerLines.h"
 #include "player/PlayerLine.h"
 
 namespace {
@@ -24,16 +25,12 @@ TEST(PlayerLine, HtmlEscapeCoversAttributeBreakers) {
 }
 
 TEST(PlayerLine, LinesForAStreamAndForAPlayerPage) {
-  EXPECT_EQ(
-      PlayerLine(Found(PlayerKind::Stream, "https://cdn.example.net/a.m3u8?x=1&y='2'")),
-      "<video src=\"https://cdn.example.net/a.m3u8?x=1&amp;y=&#39;2&#39;\" controls autoplay muted "
-      "playsinline width=\"590\" height=\"330\" style=\"display:block;background:#000\"></video>");
-  EXPECT_EQ(
-      PlayerLine(Found(PlayerKind::Frame, "https://player.example.tv/embed/1?a=1&b=2")),
-      "<iframe src=\"https://player.example.tv/embed/1?a=1&amp;b=2\" width=\"590\" height=\"330\" "
-      "frameborder=\"0\" scrolling=\"no\" allowfullscreen allow=\"autoplay; fullscreen; "
-      "encrypted-media\" sandbox=\"allow-scripts allow-same-origin allow-presentation\" "
-      "style=\"display:block;border:0\"></iframe>");
+  ASSERT_FALSE(VideoLine("").empty()) << "the fixture has no video line";
+  ASSERT_FALSE(FrameLine("").empty()) << "the fixture has no frame line";
+  EXPECT_EQ(PlayerLine(Found(PlayerKind::Stream, "https://cdn.example.net/a.m3u8?x=1&y='2'")),
+            VideoLine("https://cdn.example.net/a.m3u8?x=1&amp;y=&#39;2&#39;"));
+  EXPECT_EQ(PlayerLine(Found(PlayerKind::Frame, "https://player.example.tv/embed/1?a=1&b=2")),
+            FrameLine("https://player.example.tv/embed/1?a=1&amp;b=2"));
   EXPECT_EQ(PlayerLine({}), "");
 }
 
@@ -68,8 +65,10 @@ TEST(PlayerFragment, ValuesComeBackExactlyFromUrlSearchParams) {
       {"an address", "http://tv.example/ru/tv,channels?page=1",
        "http%3A%2F%2Ftv.example%2Fru%2Ftv%2Cchannels%3Fpage%3D1"},
       {"an escape in an address is escaped again", "http://x/a%20b", "http%3A%2F%2Fx%2Fa%2520b"},
-      {"code page 1251 left to the web view", "http://x/\xEA\xE0\xED\xE0\xEB",
-       "http%3A%2F%2Fx%2F\xEA\xE0\xED\xE0\xEB"},
+      {"code page 1251 as escaped UTF-8", "http://x/\xEA\xE0\xED\xE0\xEB",
+       "http%3A%2F%2Fx%2F%D0%BA%D0%B0%D0%BD%D0%B0%D0%BB"},
+      {"the fragment's own separators and what a fragment may not hold",
+       "\xEA\xE0\xED\xE0\xEB #1\"<>", "%D0%BA%D0%B0%D0%BD%D0%B0%D0%BB%20%231%22%3C%3E"},
       {"control bytes escaped", std::string("\x01\x7F", 2), "%01%7F"},
   };
   for (const auto& c : cases) EXPECT_EQ(FragmentValue(c.text), c.value) << c.name;

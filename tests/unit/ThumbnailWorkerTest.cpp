@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/AppState.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/ThumbnailWorker.h"
 #include "platform/system/Text.h"

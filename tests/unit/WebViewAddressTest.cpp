@@ -30,26 +30,33 @@ std::string OpenedFile(const std::string& uri, const std::vector<std::string>& p
 
 struct UriCase {
   const char* name;
-  std::string address;  // UTF-8 here; the program hands over code page 1251
+  std::string directory;  // native
+  std::string fileName;   // UTF-8 here; the program hands over code page 1251
+  std::string fragment;   // ASCII, escaped by the caller
   std::string uri;
 };
 
-TEST(WebViewUri, LocalAddressesBecomeEscapedLocalPageUris) {
+TEST(LocalPageUri, LocalPagesBecomeEscapedLocalPageUris) {
   const UriCase cases[] = {
-      {"plain", "file://localhost//opt/tv/zirta.htm", "zirta:///opt/tv/zirta.htm"},
-      {"one slash only", "file://localhost/opt/tv/zirta.htm", "zirta:///opt/tv/zirta.htm"},
-      {"space", "file://localhost//opt/my tv/zirta.htm", "zirta:///opt/my%20tv/zirta.htm"},
-      {"hash is a character, not a fragment", "file://localhost//opt/tv #1/a.htm",
+      {"plain", "/opt/tv/", "zirta.htm", "", "zirta:///opt/tv/zirta.htm"},
+      {"a directory without its leading slash", "opt/tv/", "zirta.htm", "",
+       "zirta:///opt/tv/zirta.htm"},
+      {"a doubled leading slash is one", "//opt/tv/", "zirta.htm", "", "zirta:///opt/tv/zirta.htm"},
+      {"space", "/opt/my tv/", "zirta.htm", "", "zirta:///opt/my%20tv/zirta.htm"},
+      {"hash is a character, not a fragment", "/opt/tv #1/", "a.htm", "",
        "zirta:///opt/tv%20%231/a.htm"},
-      {"Cyrillic file name", "file://localhost//opt/tv/ЛатексТМ.htm",
+      {"Cyrillic file name", "/opt/tv/", "ЛатексТМ.htm", "",
        "zirta:///opt/tv/%D0%9B%D0%B0%D1%82%D0%B5%D0%BA%D1%81%D0%A2%D0%9C.htm"},
-      {"backslash is a character", "file://localhost//opt/a\\b/x.htm", "zirta:///opt/a%5Cb/x.htm"},
-      {"percent is escaped", "file://localhost//opt/100%/x.htm", "zirta:///opt/100%25/x.htm"},
-      {"question mark is escaped", "file://localhost//opt/why?/x.htm", "zirta:///opt/why%3F/x.htm"},
-      {"other addresses pass as UTF-8", "http://tv.example/ru/канал", "http://tv.example/ru/канал"},
+      {"backslash is a character", "/opt/a\\b/", "x.htm", "", "zirta:///opt/a%5Cb/x.htm"},
+      {"percent is escaped", "/opt/100%/", "x.htm", "", "zirta:///opt/100%25/x.htm"},
+      {"question mark is escaped", "/opt/why?/", "x.htm", "", "zirta:///opt/why%3F/x.htm"},
+      {"a directory no code page spells", "/home/user/Téléchargements/视频 🎬/", "TV.htm", "",
+       "zirta:///home/user/T%C3%A9l%C3%A9chargements/%E8%A7%86%E9%A2%91%20%F0%9F%8E%AC/TV.htm"},
+      {"the fragment follows as it is", "/w/", "TV.htm", "page=http%3A%2F%2Ftv.example%2F&video=x",
+       "zirta:///w/TV.htm#page=http%3A%2F%2Ftv.example%2F&video=x"},
   };
   for (const UriCase& c : cases)
-    EXPECT_EQ(WebViewUri(Utf8ToCp1251(c.address)), c.uri) << c.name;
+    EXPECT_EQ(LocalPageUri(c.directory, Utf8ToCp1251(c.fileName), c.fragment), c.uri) << c.name;
 }
 
 // Directory names that code page 1251 cannot hold reach the core as "?";
@@ -70,14 +77,6 @@ TEST(NativePath, DirectoryNamesOutsideTheCodePageComeBack) {
   };
   for (const auto& c : cases) EXPECT_EQ(NativePathAmong(c.core, dirs), c.native) << c.name;
   EXPECT_NE(Utf8ToCp1251(work).find('?'), std::string::npos) << "the case needs a lossy name";
-}
-
-TEST(WebViewFragment, FragmentsAreEscapedUtf8) {
-  EXPECT_EQ(WebViewFragment(""), "");
-  EXPECT_EQ(WebViewFragment("page=http%3A%2F%2Ftv.example%2F&video=x"),
-            "#page=http%3A%2F%2Ftv.example%2F&video=x");
-  EXPECT_EQ(WebViewFragment(Utf8ToCp1251("a=канал #1\"<>")),
-            "#a=%D0%BA%D0%B0%D0%BD%D0%B0%D0%BB%20%231%22%3C%3E");
 }
 
 // A channel after a channel is the same player page under another
