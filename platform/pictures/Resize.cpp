@@ -92,10 +92,50 @@ class Divider {
   double inverse_;
 };
 
+// A picture with fewer rows than its target: each source row is summed
+// across once, into `rows`, and the target rows are summed down from those.
+// Summed down first, a very wide source row would be read again for every
+// target row it lies under (a 1 KB file can make a picture millions of
+// pixels wide and a few rows high). The sums are the same whole numbers.
+void AverageAcrossFirst(const Bitmap& source, Bitmap& target, const Axis& across, const Axis& down) {
+  const Divider divide(across.total * down.total);
+  const size_t values = static_cast<size_t>(target.width) * 3;
+  std::vector<uint64_t> rows(static_cast<size_t>(source.height) * values);
+  for (int y = 0; y < source.height; ++y) {
+    const uint8_t* from = SourceRow(source, y);
+    uint64_t* sums = rows.data() + static_cast<size_t>(y) * values;
+    for (int x = 0; x < target.width; ++x) {
+      for (int channel = 0; channel < 3; ++channel) {
+        uint64_t sum = 0;
+        size_t i = static_cast<size_t>(across.first[x]) * 3 + channel;
+        for (size_t k = across.begin[x]; k < across.begin[x + 1]; ++k, i += 3) {
+          sum += uint64_t{across.weights[k]} * from[i];
+        }
+        *sums++ = sum;
+      }
+    }
+  }
+  for (int y = 0; y < target.height; ++y) {
+    uint8_t* out = TargetRow(target, y);
+    for (size_t i = 0; i < values; ++i) {
+      uint64_t sum = 0;
+      int row = down.first[y];
+      for (size_t k = down.begin[y]; k < down.begin[y + 1]; ++k, ++row) {
+        sum += down.weights[k] * rows[static_cast<size_t>(row) * values + i];
+      }
+      out[i] = divide(sum);
+    }
+  }
+}
+
 // Target row by target row: the source rows under it are summed down into
 // `column`, then across. No sum exceeds 255 times the divisor, which is at
 // most the number of source pixels, so 64 bits always hold it.
 void AverageAnySize(const Bitmap& source, Bitmap& target, const Axis& across, const Axis& down) {
+  if (source.height < target.height) {
+    AverageAcrossFirst(source, target, across, down);
+    return;
+  }
   const Divider divide(across.total * down.total);
   const size_t values = static_cast<size_t>(source.width) * 3;
   std::vector<uint64_t> column(values);

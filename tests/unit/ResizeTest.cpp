@@ -169,8 +169,9 @@ TEST(ResizeSmooth, UniformColourStaysExact) {
 // for byte: the thumbnail sizes and the screen of scale 2, sizes whose column
 // sums are kept biased (a vertical total above 128) or need doubles to round,
 // rows whose values do not come in whole sixteens, rows padded beyond the
-// standard, targets narrower than one group of pixels, and sizes only the
-// portable arithmetic takes.
+// standard, targets narrower than one group of pixels, sizes only the
+// portable arithmetic takes, and pictures far wider than high stretched
+// down (summed across first) or far higher than wide.
 TEST(ResizeSmooth, EveryKernelGivesTheExactAverage) {
   const struct {
     int fromWidth, fromHeight, stride, toWidth, toHeight;
@@ -179,6 +180,7 @@ TEST(ResizeSmooth, EveryKernelGivesTheExactAverage) {
       {640, 360, 0, 340, 192}, {1280, 720, 0, 170, 96}, {333, 181, 0, 170, 96}, {121, 91, 0, 170, 96},
       {200, 131, 0, 31, 1},    {320, 180, 968, 170, 96}, {320, 180, 0, 5, 2},   {17, 23, 0, 1, 1},
       {7, 3, 0, 2, 5},         {1000, 562, 0, 170, 96}, {64, 300, 0, 9, 3},   {62, 262, 0, 2, 2},
+      {40000, 3, 0, 170, 96},  {5, 40000, 0, 170, 96},
   };
   for (const auto& c : cases) {
     const Bitmap source = PhotoLike(c.fromWidth, c.fromHeight, c.stride);
