@@ -10,6 +10,7 @@ const std::string PlayerCacheName = "vexoTV.txt";
 const std::string PlaylistCacheName = "vexoPL.txt";
 const std::string IndexFileName = "catalogue-index.txt";
 const std::string IndexPageCacheName = "catalogue-page.txt";
+const std::string IndexProgressName = "index-progress.js";
 const std::string FavouritesFileName = "favourites.txt";
 const std::string RecentFileName = "recent.txt";
 const std::string SearchPageName = "search.htm";
@@ -23,6 +24,7 @@ std::string ThumbnailFileName(int row) {
 
 std::vector<std::string> OwnReplacedFiles() {
   std::vector<std::string> files = {ListCacheName, PlayerCacheName, PlaylistCacheName, IndexFileName, IndexPageCacheName,
+                                    IndexProgressName,
                                     FavouritesFileName, RecentFileName, SearchPageName,
                                     FavouritesPageName, RecentPageName};
   for (int row = 0; row < StripRows; ++row) files.push_back(ThumbnailFileName(row));

@@ -22,6 +22,7 @@ std::string ThumbnailFileName(int row);
 // What the catalogue index and the user's lists keep, and their pages.
 extern const std::string IndexFileName;          // every channel of the catalogue
 extern const std::string IndexPageCacheName;     // the page the index reads
+extern const std::string IndexProgressName;      // how far it is, for the search page
 extern const std::string FavouritesFileName;
 extern const std::string RecentFileName;
 extern const std::string SearchPageName;

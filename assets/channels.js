@@ -11,6 +11,13 @@
 // it takes instead of loading), and does not write the page again, so what
 // was typed stays.
 //
+// Once it listens, the script tells the program (the body's data-ready
+// address), which then hands it the keys typed while the page was on its
+// way: Ctrl+F and a title typed straight on lose no letter. While the
+// index grows, the search page reads the program's "index-progress.js" every
+// two seconds (a page of ours may fetch nothing, only run scripts from the
+// program's files), which hands over the counts in a "zirta-index" event.
+//
 // Plain ASCII, Russian texts as \u escapes, so it reads the same whatever
 // code page it is taken in.
 (function () {
@@ -85,6 +92,46 @@
     input.focus();
   }
 
+  var PollMilliseconds = 2000;
+
+  function followIndex(progress) {
+    var of = parseInt(progress.getAttribute('data-of'), 10) || 0;
+    var shown = parseInt(progress.getAttribute('data-pages'), 10) || 0;
+    var rows = parseInt(progress.getAttribute('data-channels'), 10) || 0;
+    if (shown >= of) return;
+    var asked = 0;
+    var timer = null;
+
+    document.addEventListener('zirta-index', function (event) {
+      var d = event.detail || {};
+      // Pages only come into the index; an older count is no news.
+      if (typeof d.pages !== 'number' || d.pages <= shown || d.of !== of) return;
+      shown = d.pages;
+      var text = '\u0412 \u0443\u043a\u0430\u0437\u0430\u0442\u0435\u043b\u0435 ' + d.pages + ' \u0438\u0437 ' + of +
+          ' \u0441\u0442\u0440\u0430\u043d\u0438\u0446 \u043a\u0430\u0442\u0430\u043b\u043e\u0433\u0430, ' +
+          '\u043a\u0430\u043d\u0430\u043b\u043e\u0432: ' + d.channels +
+          (d.pages < of ? ' (\u0443\u043a\u0430\u0437\u0430\u0442\u0435\u043b\u044c ' +
+                          '\u043f\u043e\u043f\u043e\u043b\u043d\u044f\u0435\u0442\u0441\u044f)' : '') + '.';
+      if (d.channels !== rows)
+        text += ' \u041d\u0430 \u044d\u0442\u043e\u0439 \u0441\u0442\u0440\u0430\u043d\u0438\u0446\u0435 ' +
+            '\u0438\u0449\u0443\u0442\u0441\u044f ' + rows + ', \u043e\u0441\u0442\u0430\u043b\u044c\u043d\u044b\u0435 \u2014 ' +
+            '\u043f\u043e\u0441\u043b\u0435 Ctrl+F.';
+      progress.textContent = text;
+      if (d.pages >= of) clearInterval(timer);
+    });
+    timer = setInterval(function () {
+      var script = document.createElement('script');
+      script.src = 'index-progress.js?' + (++asked);
+      script.onload = script.onerror = function () { script.remove(); };
+      document.head.appendChild(script);
+    }, PollMilliseconds);
+  }
+
+  function sayReady() {
+    var ready = document.body.getAttribute('data-ready');
+    if (ready) window.location.href = ready;
+  }
+
   function turnStar(event) {
     var star = event.target.closest ? event.target.closest('a.fav') : null;
     if (!star) return;
@@ -98,12 +145,15 @@
     var input = document.getElementById('q');
     if (input) {
       setUpSearch(input);
+      var progress = document.getElementById('progress');
+      if (progress) followIndex(progress);
     } else {
       // A list opened from the keyboard starts on its first channel.
       var first = document.querySelector('a.play');
       if (first) first.focus();
     }
     document.addEventListener('click', turnStar);
+    sayReady();
   }
 
   if (document.readyState === 'loading') {

@@ -51,12 +51,45 @@ std::vector<IndexedChannel> IndexedChannels() {
   return all;
 }
 
+std::unordered_map<std::string, IndexPlace> IndexPlaces(const std::vector<IndexedChannel>& channels) {
+  std::unordered_map<std::string, IndexPlace> places;
+  places.reserve(channels.size());
+  int slot = 0;
+  for (size_t i = 0; i < channels.size(); ++i) {
+    slot = i > 0 && channels[i - 1].page == channels[i].page ? slot + 1 : 0;
+    places.try_emplace(channels[i].link, IndexPlace{channels[i].page, slot});
+  }
+  return places;
+}
+
 bool IndexHoldsLink(const std::string& link) {
   std::lock_guard<std::mutex> lock(IndexLock);
   for (const IndexedPage& page : IndexPages)
     for (const ScrapedChannel& c : page.channels)
       if (c.link == link) return true;
   return false;
+}
+
+std::string IndexProgressScript(int indexedPages, int pageCount, size_t channels) {
+  return "document.dispatchEvent(new CustomEvent('zirta-index', {detail: {pages: " + std::to_string(indexedPages) +
+         ", of: " + std::to_string(pageCount) + ", channels: " + std::to_string(channels) + "}}));\n";
+}
+
+void SaveIndexProgress() {
+  static std::mutex writing;
+  static std::string written;
+  std::lock_guard<std::mutex> lock(writing);
+  int pages = 0;
+  size_t channels = 0;
+  {
+    std::lock_guard<std::mutex> indexLock(IndexLock);
+    for (const IndexedPage& page : IndexPages) {
+      pages += page.indexed ? 1 : 0;
+      channels += page.channels.size();
+    }
+  }
+  const std::string script = IndexProgressScript(pages, CataloguePageCount, channels);
+  if (script != written && ReplaceFileAtomically(IndexProgressName, script)) written = script;
 }
 
 void StoreIndexPage(int page, std::vector<ScrapedChannel> channels, int64_t readAt) {

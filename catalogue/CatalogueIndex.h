@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/CatalogueScan.h"
@@ -41,8 +42,24 @@ extern const std::string_view IndexVersionLine;
 int IndexedPageCount();
 // Every channel indexed, page by page, in the order of each page.
 std::vector<IndexedChannel> IndexedChannels();
+// Where an indexed channel stands: its page, and its place on that page.
+struct IndexPlace {
+  int page = -1;
+  int slot = -1;
+};
+// The place of every address among `channels` (as IndexedChannels gives
+// them, page by page); one listed twice counts where it comes first.
+std::unordered_map<std::string, IndexPlace> IndexPlaces(const std::vector<IndexedChannel>& channels);
 // Whether the address is among the indexed channels.
 bool IndexHoldsLink(const std::string& link);
+
+// What the search page's script reads to follow the index as it grows: a
+// script of its own (a page of ours may fetch nothing, only run our files)
+// that hands the counts to the page in a "zirta-index" event.
+std::string IndexProgressScript(int indexedPages, int pageCount, size_t channels);
+// Writes it into the working directory when the counts changed since it was
+// last written; from any thread, the latest counts last.
+void SaveIndexProgress();
 
 // Puts a page's channels in (thread-safe) and notes that the file needs
 // writing.

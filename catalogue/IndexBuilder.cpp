@@ -106,6 +106,7 @@ int IndexBuilder(int) {
   int failures = 0;
   while (!IndexStopRequested) {
     SaveIndexFileIfChanged();
+    SaveIndexProgress();
     const int page = NextPage(Now());
     if (page < 0) {
       if (!Nap(IdleSeconds * 1000)) break;
@@ -145,5 +146,8 @@ void StopIndexBuilder() {
 
 void IndexStripPage(int page) {
   std::vector<ScrapedChannel> channels = ScrapeFile(ListCacheName);
-  if (!channels.empty()) StoreIndexPage(page, std::move(channels), Now());
+  if (!channels.empty()) {
+    StoreIndexPage(page, std::move(channels), Now());
+    SaveIndexProgress();
+  }
 }

@@ -2,8 +2,10 @@
 #include "mychannels/ChannelCommands.h"
 
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/AppState.h"
@@ -63,12 +65,20 @@ SavedChannel StripChannel(int link) {
   return channel;
 }
 
-void ShowListPage(ShownList list, const std::string& name, const std::string& markup,
+// The page is made and written beside the window's thread (the whole
+// catalogue's rows, a megabyte to write): the window meanwhile takes the
+// keys typed straight on, which the page gets once it listens.
+void ShowListPage(ShownList list, const std::string& name, const std::function<std::string()>& markup,
                   const std::string& windowTitle) {
   Shown = list;
   Playing = false;
-  if (!ReplaceFileAtomically(name, Cp1251ToUtf8(markup))) {
+  ShownToken = NewToken();
+  bool written = false;
+  RunBesideGuiThread([&] { written = ReplaceFileAtomically(name, Cp1251ToUtf8(markup())); });
+  if (!written) {
     ShownToken.clear();
+    // No page of ours will say it listens: what was typed goes on now.
+    ReleaseTyping(MainWindowControl);
     ShowWebViewPage(WebViewControl, InCp1251("<p style=\"color:#bebebe;font:14px sans-serif;padding:20px\">"
                                              "Не удалось записать страницу в рабочую папку.</p>"));
   } else {
@@ -88,7 +98,7 @@ ListRow RowOf(const SavedChannel& channel, int page) {
   return row;
 }
 
-void OpenSearch() {
+std::string SearchMarkup() {
   std::vector<IndexedChannel> all = IndexedChannels();
   std::vector<ListRow> rows;
   ShownRows.clear();
@@ -101,36 +111,42 @@ void OpenSearch() {
     rows.push_back(RowOf(channel, all[i].page));
     ShownRows.push_back({std::move(channel), all[i].page, slot});
   }
-  ShownToken = NewToken();
-  ShowListPage(ShownList::Search, SearchPageName,
-               SearchPageMarkup(rows, IndexedPageCount(), CataloguePageCount, ShownToken), InCp1251("Поиск каналов"));
+  // The page follows the index from here on.
+  SaveIndexProgress();
+  return SearchPageMarkup(rows, IndexedPageCount(), CataloguePageCount, ShownToken);
+}
+
+void OpenSearch() { ShowListPage(ShownList::Search, SearchPageName, SearchMarkup, InCp1251("Поиск каналов")); }
+
+// The rows of a list of the user's, each with its catalogue page where the
+// index knows it.
+std::vector<ListRow> SavedListRows(const std::vector<SavedChannel>& list) {
+  // Only a whole index can tell that a channel is gone from the catalogue.
+  const bool wholeIndex = IndexedPageCount() == CataloguePageCount;
+  const std::unordered_map<std::string, IndexPlace> places = IndexPlaces(IndexedChannels());
+  std::vector<ListRow> rows;
+  ShownRows.clear();
+  for (const SavedChannel& channel : list) {
+    auto place = places.find(channel.link);
+    const IndexPlace where = place == places.end() ? IndexPlace() : place->second;
+    rows.push_back(RowOf(channel, where.page));
+    rows.back().missing = wholeIndex && place == places.end();
+    ShownRows.push_back({channel, where.page, where.slot});
+  }
+  return rows;
 }
 
 void OpenFavourites() {
-  // Only a whole index can tell that a channel is gone from the catalogue.
-  const bool wholeIndex = IndexedPageCount() == CataloguePageCount;
-  std::vector<ListRow> rows;
-  ShownRows.clear();
-  for (const SavedChannel& channel : Favourites) {
-    rows.push_back(RowOf(channel, -1));
-    rows.back().missing = wholeIndex && !IndexHoldsLink(channel.link);
-    ShownRows.push_back({channel, -1, -1});
-  }
-  ShownToken = NewToken();
-  ShowListPage(ShownList::Favourites, FavouritesPageName, FavouritesPageMarkup(rows, FavouritesNotice, ShownToken),
-               InCp1251("Избранное"));
+  ShowListPage(
+      ShownList::Favourites, FavouritesPageName,
+      [] { return FavouritesPageMarkup(SavedListRows(Favourites), FavouritesNotice, ShownToken); },
+      InCp1251("Избранное"));
 }
 
 void OpenRecent() {
-  std::vector<ListRow> rows;
-  ShownRows.clear();
-  for (const SavedChannel& channel : Recent) {
-    rows.push_back(RowOf(channel, -1));
-    ShownRows.push_back({channel, -1, -1});
-  }
-  ShownToken = NewToken();
-  ShowListPage(ShownList::Recent, RecentPageName, RecentPageMarkup(rows, RecentNotice, ShownToken),
-               InCp1251("Недавние"));
+  ShowListPage(
+      ShownList::Recent, RecentPageName,
+      [] { return RecentPageMarkup(SavedListRows(Recent), RecentNotice, ShownToken); }, InCp1251("Недавние"));
 }
 
 // As a click on a strip title plays its channel: the same player, then the
@@ -177,6 +193,7 @@ void PageAction() {
   if (verb == "recent") return OpenRecent();
   // The rest names rows of the page last written, and must carry its token.
   if (ShownToken.empty() || Parameter(query, "t") != ShownToken) return;
+  if (verb == "ready") return ReleaseTyping(MainWindowControl);
   if (verb == "clear" && Shown == ShownList::Recent) {
     ClearRecent();
     return OpenRecent();
@@ -197,15 +214,37 @@ void PageAction() {
         break;
       }
     OpenFavourites();
-  } else if (verb == "page" && Shown == ShownList::Search && row.page >= 0) {
+  } else if (verb == "page" && row.page >= 0) {
     GoToCataloguePage(row.page);
     // The keyboard lands on the channel in the strip.
     if (CurrentPage == row.page && row.slot >= 0 && row.slot < StripRows) FocusControl(FirstTitleLink + row.slot);
   }
 }
 
+// Where the notices stand: over the foot of the browser area, clear of a
+// video's own controls at its very bottom.
+constexpr int NoticeX = 15;
+constexpr int NoticeY = 268;
+// A title is cut here in a notice, which is one line over the video.
+constexpr size_t NoticeTitleLimit = 48;
+
+void Tell(const std::string& text) { ShowNotice(MainWindowControl, NoticeX, NoticeY, text); }
+
+// The lists' keys and menus change nothing in sight: the notice says what
+// they did.
+void ToggleAndTell(const SavedChannel& channel) {
+  std::string title = channel.title.substr(0, NoticeTitleLimit);
+  if (title.size() < channel.title.size()) title += "...";
+  Tell(ToggleFavourite(channel) ? InCp1251("Добавлено в избранное: ") + title
+                                : InCp1251("Убрано из избранного: ") + title);
+}
+
 void FavouriteKey() {
-  if (Playing && !NowPlaying.link.empty()) ToggleFavourite(NowPlaying);
+  if (Playing && !NowPlaying.link.empty()) {
+    ToggleAndTell(NowPlaying);
+  } else {
+    Tell(InCp1251("Ctrl+D добавляет в избранное канал, который смотрите: сейчас канал не показан."));
+  }
 }
 
 }  // namespace
@@ -214,9 +253,11 @@ void SetUpChannelsAtHand() {
   LoadChannelLists();
   AcceptPageActionsFrom({HomePageName, SearchPageName, FavouritesPageName, RecentPageName});
   // The keys browsers use for find, bookmarks, history and bookmarking.
-  BindKey(MainWindowControl, "<Control>f", SearchCommandControl);
-  BindKey(MainWindowControl, "<Control>b", FavouritesCommandControl);
-  BindKey(MainWindowControl, "<Control>h", RecentCommandControl);
+  // Their pages take typing once loaded: what is typed meanwhile waits for
+  // them (Ctrl+F and a title typed straight on).
+  BindKey(MainWindowControl, "<Control>f", SearchCommandControl, true);
+  BindKey(MainWindowControl, "<Control>b", FavouritesCommandControl, true);
+  BindKey(MainWindowControl, "<Control>h", RecentCommandControl, true);
   BindKey(MainWindowControl, "<Control>d", FavouriteKeyControl);
   for (int link = FirstTitleLink; link <= LastTitleLink; ++link) WatchMenuRequests(link);
 }
@@ -228,7 +269,7 @@ bool ChannelsAtHandCommand(int control) {
     case RecentCommandControl: OpenRecent(); return true;
     case FavouriteKeyControl: FavouriteKey(); return true;
     case MenuFavouriteControl:
-      if (!MenuChannel.link.empty()) ToggleFavourite(MenuChannel);
+      if (!MenuChannel.link.empty()) ToggleAndTell(MenuChannel);
       return true;
     case PageActionControl: PageAction(); return true;
     default: return false;

@@ -28,6 +28,8 @@ constexpr const char* PageStyle =
     "a{color:#a0a0a0;text-decoration:none}a:hover,a:focus{color:#fd0202}"
     "a:focus,input:focus{outline:2px solid #fd0202;outline-offset:1px}"
     "input{width:300px;padding:3px 5px;background:#1e1e1e;color:#ececec;border:1px solid #444;font:inherit}"
+    // Without bullets; role="list" keeps it a list for screen readers,
+    // which engines stop calling one once its bullets go.
     "ul{margin:6px 0;padding:0;list-style:none}"
     "li{display:flex;align-items:center;gap:8px;margin:0 0 4px;min-height:20px}li[hidden]{display:none}"
     "li img{width:53px;height:30px;object-fit:cover;margin-right:6px;vertical-align:middle}"
@@ -68,6 +70,26 @@ std::string FavouriteLink(const ListRow& row, const std::string& token, size_t n
          (row.favourite ? "&#9733;" : "&#9734;") + "</a>";
 }
 
+// Where the catalogue lists the channel, as a link that shows that page in
+// the strip; nothing when the index does not know.
+std::string PageLink(const ListRow& row, const std::string& token, size_t n) {
+  if (row.page < 0) return std::string();
+  const std::string number = std::to_string(row.page + 1);
+  return " <a class=\"page\" href=\"" + Action("page", token, n) + "\" aria-label=\"" +
+         InCp1251("Страница каталога ") + number + ": " + EscapeHtmlCut(row.title, ShownTitleLimit) + "\">" +
+         InCp1251("стр. ") + number + "</a>";
+}
+
+std::string Missing(const ListRow& row) {
+  return row.missing ? " <span class=\"missing\">" + InCp1251("(нет в каталоге)") + "</span>" : std::string();
+}
+
+// The page's script says through this address that it listens to the keys,
+// which the window then hands it.
+std::string Body(const char* kind, const std::string& token) {
+  return std::string("<body class=\"") + kind + "\" data-ready=\"zirta:action/ready?t=" + token + "\">\n";
+}
+
 std::string Notice(const std::string& notice) {
   return notice.empty() ? std::string() : "<p class=\"notice\" role=\"alert\">" + EscapeHtml(notice) + "</p>\n";
 }
@@ -77,30 +99,25 @@ std::string Notice(const std::string& notice) {
 std::string SearchPageMarkup(const std::vector<ListRow>& rows, int indexedPages, int pageCount,
                              const std::string& token) {
   std::string page = Head(InCp1251("Поиск каналов"));
-  page += "<body class=\"search\">\n<h1>" + InCp1251("Поиск каналов") + "</h1>\n" + Nav();
+  page += Body("search", token) + "<h1>" + InCp1251("Поиск каналов") + "</h1>\n" + Nav();
   page += "<p><label for=\"q\">" + InCp1251("Часть названия:") +
           "</label> <input id=\"q\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" "
           "aria-describedby=\"progress count\" data-limit=\"" + std::to_string(SearchRowsShown) + "\"></p>\n";
-  page += "<p id=\"progress\">" + InCp1251("В указателе ") + std::to_string(indexedPages) + InCp1251(" из ") +
+  page += "<p id=\"progress\" data-pages=\"" + std::to_string(indexedPages) + "\" data-of=\"" +
+          std::to_string(pageCount) + "\" data-channels=\"" + std::to_string(rows.size()) + "\">" +
+          InCp1251("В указателе ") + std::to_string(indexedPages) + InCp1251(" из ") +
           std::to_string(pageCount) + InCp1251(" страниц каталога, каналов: ") + std::to_string(rows.size()) +
           (indexedPages < pageCount ? InCp1251(" (указатель пополняется)") : std::string()) + ".</p>\n";
   page += "<p id=\"count\" role=\"status\" aria-live=\"polite\"></p>\n";
   page += "<p class=\"hint\">" +
           InCp1251("Enter — смотреть первый найденный, Tab — к списку; «стр.» — страница каталога в ленте, "
                    "звезда — избранное.") + "</p>\n";
-  page += "<ul id=\"results\" aria-label=\"" + InCp1251("Найденные каналы") + "\">\n";
-  const std::string pageWord = InCp1251("стр. ");
-  const std::string pageLabel = InCp1251("Страница каталога ");
+  page += "<ul id=\"results\" role=\"list\" aria-label=\"" + InCp1251("Найденные каналы") + "\">\n";
   for (size_t i = 0; i < rows.size(); ++i) {
     const ListRow& row = rows[i];
     page += "<li data-k=\"" + EscapeHtml(SearchKey(std::string_view(row.title).substr(0, KeyLimit))) + "\"" +
             (i < static_cast<size_t>(SearchRowsShown) ? "" : " hidden") + ">" + PlayLink(row, token, i);
-    if (row.page >= 0) {
-      const std::string number = std::to_string(row.page + 1);
-      page += " <a class=\"page\" href=\"" + Action("page", token, i) + "\" aria-label=\"" + pageLabel + number +
-              ": " + EscapeHtmlCut(row.title, ShownTitleLimit) + "\">" + pageWord + number + "</a>";
-    }
-    page += " " + FavouriteLink(row, token, i) + "</li>\n";
+    page += PageLink(row, token, i) + " " + FavouriteLink(row, token, i) + "</li>\n";
   }
   return page + "</ul>\n</body></html>\n";
 }
@@ -108,15 +125,15 @@ std::string SearchPageMarkup(const std::vector<ListRow>& rows, int indexedPages,
 std::string FavouritesPageMarkup(const std::vector<ListRow>& rows, const std::string& notice,
                                  const std::string& token) {
   std::string page = Head(InCp1251("Избранное"));
-  page += "<body class=\"favourites\">\n<h1>" + InCp1251("Избранное") + "</h1>\n" + Nav() + Notice(notice);
+  page += Body("favourites", token) + "<h1>" + InCp1251("Избранное") + "</h1>\n" + Nav() + Notice(notice);
   if (rows.empty())
     page += "<p>" + InCp1251("Список пуст. Добавьте канал: Ctrl+D во время просмотра, меню названия в ленте "
                              "(правая кнопка, клавиша меню или Shift+F10) или звезда в поиске.") + "</p>\n";
-  page += "<ul id=\"results\" aria-label=\"" + InCp1251("Избранные каналы") + "\">\n";
+  page += "<ul id=\"results\" role=\"list\" aria-label=\"" + InCp1251("Избранные каналы") + "\">\n";
   for (size_t i = 0; i < rows.size(); ++i) {
     const ListRow& row = rows[i];
-    page += "<li>" + PlayLink(rows[i], token, i);
-    if (row.missing) page += " <span class=\"missing\">" + InCp1251("(нет в каталоге)") + "</span>";
+    page += "<li>" + PlayLink(rows[i], token, i) + PageLink(row, token, i);
+    page += Missing(row);
     page += " <a class=\"remove\" href=\"" + Action("remove", token, i) + "\" aria-label=\"" +
             InCp1251("Убрать из избранного: ") + EscapeHtmlCut(row.title, ShownTitleLimit) + "\">" +
             InCp1251("убрать") + "</a></li>\n";
@@ -127,15 +144,16 @@ std::string FavouritesPageMarkup(const std::vector<ListRow>& rows, const std::st
 std::string RecentPageMarkup(const std::vector<ListRow>& rows, const std::string& notice,
                              const std::string& token) {
   std::string page = Head(InCp1251("Недавние"));
-  page += "<body class=\"recent\">\n<h1>" + InCp1251("Недавние") + "</h1>\n" + Nav() + Notice(notice);
+  page += Body("recent", token) + "<h1>" + InCp1251("Недавние") + "</h1>\n" + Nav() + Notice(notice);
   if (rows.empty()) {
     page += "<p>" + InCp1251("Вы ещё не смотрели ни одного канала.") + "</p>\n";
   } else {
     page += "<p><a class=\"clear\" href=\"zirta:action/clear?t=" + token + "&amp;n=0\">" +
             InCp1251("Очистить список") + "</a></p>\n";
   }
-  page += "<ul id=\"results\" aria-label=\"" + InCp1251("Недавно просмотренные каналы") + "\">\n";
+  page += "<ul id=\"results\" role=\"list\" aria-label=\"" + InCp1251("Недавно просмотренные каналы") + "\">\n";
   for (size_t i = 0; i < rows.size(); ++i)
-    page += "<li>" + PlayLink(rows[i], token, i) + " " + FavouriteLink(rows[i], token, i) + "</li>\n";
+    page += "<li>" + PlayLink(rows[i], token, i) + PageLink(rows[i], token, i) + Missing(rows[i]) + " " +
+            FavouriteLink(rows[i], token, i) + "</li>\n";
   return page + "</ul>\n</body></html>\n";
 }

@@ -7,7 +7,13 @@
 // does it does by going to an action address ("zirta:action/play?t=...&n=3"),
 // which the program takes instead of loading: n is the row's place in the
 // list the page was written from, t the token of that writing, so a page of
-// another writing, or anyone else, cannot act for this one.
+// another writing, or anyone else, cannot act for this one. Once its keys
+// are heard, the script goes to the body's data-ready address, and the
+// window hands the page what was typed while it loaded. A row whose channel
+// the index knows links to its catalogue page; one whose address the whole
+// index lacks is marked. While the index grows, the search page's script
+// reads "index-progress.js" (IndexProgressScript) now and then and says
+// how far it has come.
 #include <string>
 #include <vector>
 

@@ -14,7 +14,7 @@ packages=(
   gstreamer1.0-libav gstreamer1.0-gl gstreamer1.0-tools
   # tests; ffmpeg makes the fixture site's live HLS channel and MP4
   googletest libgtest-dev python3 python3-gi gir1.2-webkit2-4.1 ffmpeg
-  xvfb xauth openbox xdotool wmctrl x11-utils imagemagick fonts-dejavu-core
+  xvfb xauth openbox xdotool wmctrl x11-utils x11-xkb-utils imagemagick fonts-dejavu-core
   clang libclang-rt-14-dev
   # accessibility and screensaver tests: the AT-SPI registry and a session bus
   at-spi2-core gir1.2-atspi-2.0 dbus-daemon

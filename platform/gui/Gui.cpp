@@ -78,6 +78,7 @@ bool GuiInit() {
 void GuiRelease() {
   AccessRelease();
   KeyboardRelease();
+  NoticeRelease();
   // Destroying a window destroys its controls; the table goes with them.
   for (GtkWidget* window : WindowWidgets()) gtk_widget_destroy(window);
   ControlTableRelease();

@@ -77,8 +77,14 @@ void DisableControl(int control);
 void SetTabOrder(int window, const std::vector<int>& controls);
 // A key that does what a click on the control does, wherever the focus is
 // in the window: a key name with modifiers, as in "<Alt>Left",
-// "<Control>Page_Down" or "XF86HomePage".
-void BindKey(int window, const std::string& key, int control);
+// "<Control>Page_Down" or "XF86HomePage". A key that holds typing opens
+// something that takes typed text once it is ready (a search field on a
+// page still loading): the keys typed after it wait, in order, until
+// ReleaseTyping, then go to whatever has the focus by then, so that none is
+// lost to the control that had it before, or to a page not yet listening.
+// After five seconds without a release they go on all the same.
+void BindKey(int window, const std::string& key, int control, bool holdsTyping = false);
+void ReleaseTyping(int window);
 
 // What screen readers call a control whose own text does not say it (a
 // picture, a container, "<<<"); a core text.
@@ -91,6 +97,11 @@ void NamePictureAfter(int view, int link);
 void MarkAsLiveText(int link);
 // A picture that only decorates: screen readers pass over it.
 void MarkAsDecoration(int control);
+
+// A message of one line over the window, its top-left corner at x, y of the
+// client area, for a few seconds (a later one takes its place): what a key
+// did where nothing else shows it. Screen readers speak it as it appears.
+void ShowNotice(int window, int x, int y, const std::string& text);
 
 // Blocks until an event is queued and takes it: returns its kind and puts
 // the control number in `control` (the window's number for a close request).

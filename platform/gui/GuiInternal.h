@@ -22,6 +22,8 @@ void PaintColour(cairo_t* cr, int rgb);
 void QueueEvent(int kind, int control);
 // Shutdown: forgets the events never taken.
 void EventsRelease();
+// Shutdown, before the windows go: forgets the notice shown.
+void NoticeRelease();
 
 // The one place the program's look is set: font, button and scroll-bar rules.
 void ApplyTheme();

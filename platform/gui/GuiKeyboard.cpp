@@ -22,12 +22,21 @@ struct Binding {
   guint key;
   GdkModifierType modifiers;
   int control;
+  bool holdsTyping;
 };
 
 struct WindowKeys {
   std::vector<int> order;
   std::vector<Binding> bindings;
+  // The key events typed since a binding that holds typing, in order.
+  std::vector<GdkEvent*> held;
+  bool holding = false;
+  guint holdTimer = 0;
 };
+
+// Whoever asked for the hold may never say the page is ready (it could not
+// be written, say): the keys then go on to whatever has the focus.
+constexpr guint TypingHoldLimit = 5000;
 
 std::map<int, WindowKeys> Windows;  // by window number
 
@@ -206,9 +215,59 @@ bool TakeBackPress(const GdkEventKey* event) {
   return false;
 }
 
+void ReleaseHeld(int window);
+
+gboolean HoldLimitReached(gpointer windowAsPointer) {
+  auto it = Windows.find(GPOINTER_TO_INT(windowAsPointer));
+  if (it != Windows.end()) it->second.holdTimer = 0;
+  ReleaseHeld(GPOINTER_TO_INT(windowAsPointer));
+  return G_SOURCE_REMOVE;
+}
+
+void StartHolding(int window, WindowKeys& keys) {
+  keys.holding = true;
+  if (keys.holdTimer) g_source_remove(keys.holdTimer);
+  keys.holdTimer = g_timeout_add(TypingHoldLimit, HoldLimitReached, GINT_TO_POINTER(window));
+}
+
+// The held keys go through the window again, as if typed now: to its
+// bindings, then to whatever has the focus.
+void ReleaseHeld(int window) {
+  auto it = Windows.find(window);
+  if (it == Windows.end()) return;
+  WindowKeys& keys = it->second;
+  keys.holding = false;
+  if (keys.holdTimer) g_source_remove(keys.holdTimer);
+  keys.holdTimer = 0;
+  std::vector<GdkEvent*> held;
+  held.swap(keys.held);
+  for (GdkEvent* event : held) {
+    // A binding among them that holds again keeps the rest for its page.
+    if (keys.holding) {
+      keys.held.push_back(event);
+      continue;
+    }
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
+bool Hold(WindowKeys& keys, GdkEventKey* event) {
+  if (!keys.holding) return false;
+  keys.held.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+  return true;
+}
+
+gboolean OnWindowKeyRelease(GtkWidget* window, GdkEventKey* event, gpointer) {
+  WindowKeys* keys = KeysOfWindow(window);
+  return keys && Hold(*keys, event);
+}
+
 gboolean OnWindowKey(GtkWidget* window, GdkEventKey* event, gpointer) {
   WindowKeys* keys = KeysOfWindow(window);
   if (!keys) return FALSE;
+  // Typed while a page that takes typing is on its way: kept for it.
+  if (Hold(*keys, event)) return TRUE;
   const guint key = gdk_keyval_to_lower(event->keyval);
   const auto modifiers = static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
   for (const Binding& binding : keys->bindings) {
@@ -216,6 +275,7 @@ gboolean OnWindowKey(GtkWidget* window, GdkEventKey* event, gpointer) {
     // Before the focused control sees it: a browser would take Alt+Left
     // for its own history.
     QueueEvent(EventControl, binding.control);
+    if (binding.holdsTyping) StartHolding(ControlOfWidget(window)->number, *keys);
     return TRUE;
   }
   // The browser hands a key its page did not use back to the window, also
@@ -242,6 +302,7 @@ WindowKeys& HookWindow(int window) {
     g_signal_connect(control->widget, "focus", G_CALLBACK(OnWindowFocus), nullptr);
     g_signal_connect_after(control->widget, "set-focus", G_CALLBACK(OnSetFocus), nullptr);
     g_signal_connect(control->widget, "key-press-event", G_CALLBACK(OnWindowKey), nullptr);
+    g_signal_connect(control->widget, "key-release-event", G_CALLBACK(OnWindowKeyRelease), nullptr);
   }
   return it->second;
 }
@@ -337,12 +398,20 @@ void SetTabOrder(int window, const std::vector<int>& controls) {
   }
 }
 
-void BindKey(int window, const std::string& key, int control) {
+void BindKey(int window, const std::string& key, int control, bool holdsTyping) {
   guint keyval = 0;
   GdkModifierType modifiers = GdkModifierType(0);
   gtk_accelerator_parse(key.c_str(), &keyval, &modifiers);
   if (keyval == 0) return;
-  HookWindow(window).bindings.push_back({gdk_keyval_to_lower(keyval), modifiers, control});
+  HookWindow(window).bindings.push_back({gdk_keyval_to_lower(keyval), modifiers, control, holdsTyping});
 }
 
-void KeyboardRelease() { Windows.clear(); }
+void ReleaseTyping(int window) { ReleaseHeld(window); }
+
+void KeyboardRelease() {
+  for (auto& [number, keys] : Windows) {
+    if (keys.holdTimer) g_source_remove(keys.holdTimer);
+    for (GdkEvent* event : keys.held) gdk_event_free(event);
+  }
+  Windows.clear();
+}

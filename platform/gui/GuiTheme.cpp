@@ -27,6 +27,12 @@ button.zirta-button {
   min-height: 0;
   padding: 0;
 }
+.zirta-notice {
+  background-color: rgb(30, 30, 30);
+  color: rgb(236, 236, 236);
+  border-left: 3px solid rgb(253, 2, 2);
+  font-size: 10pt;
+}
 .zirta-link {
   outline-color: rgb(253, 2, 2);
   outline-style: solid;

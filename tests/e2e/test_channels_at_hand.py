@@ -6,21 +6,28 @@ The index builder reads the pages its file lacks, or holds for longer than a
 day, one request at a time, a second apart, and only once the rest of the
 program has downloaded nothing for 30 seconds;
 it carries on after a kill, keeps what it has offline and stops at once at
-shutdown. Ctrl+F shows the search page, typing filters it, Enter plays the
-first channel found as a click in the strip would; Ctrl+D, the strip's
-context menu (right click, Menu, Shift+F10) and the search's stars keep
-favourites, Ctrl+B lists them and Ctrl+H lists the recently watched.
+shutdown; the search page says how far it has come while it grows. Ctrl+F
+shows the search page, typing filters it (what is typed straight after
+Ctrl+F included), Enter plays the first channel found as a click in the
+strip would; Ctrl+D, the strip's context menu (right click, Menu,
+Shift+F10) and the search's stars keep favourites, the first two with a
+notice that shows and is spoken; Ctrl+B lists them and Ctrl+H lists the
+recently watched, each with its catalogue page. Screen readers find the
+search field and the lists named, and the keyboard reaches them.
 
 Tests that need the whole index write its file before the start, in the
-format the program writes (a version line, tab-separated records).
+format the program writes (a version line, tab-separated records). The
+programs run with their accessibility bridge where a check reads what a
+screen reader reads.
 """
 import os
+import re
 import shutil
 import signal
 import time
 import unittest
 
-from bases import ProgramTest
+from atspi_probe import AccessibleProgramTest
 from layout import catalogue_body, make_program_dir, title_link_box
 from virtual_desktop import BUILD_DIR, close_colour, wait_for
 
@@ -38,13 +45,17 @@ RING = (253, 2, 2)
 # Where the list pages' input or first row stands in the browser area
 # (client coordinates), left of the strip and right of the heading's bar.
 FOCUS_AREA = (40, 45, 540, 160)
+# The notice over the foot of the browser area: its red edge and its ground.
+NOTICE_EDGE = (16, 282)
+NOTICE_GROUND = (22, 271)
+NOTICE_COLOUR = (30, 30, 30)
 
 
 def escape(field):
     return (field.replace("\\", "\\\\").replace("\t", "\\t").replace("\r", "\\r").replace("\n", "\\n"))
 
 
-class ChannelsAtHandTest(ProgramTest):
+class ChannelsAtHandTest(AccessibleProgramTest):
     def program_dir(self):
         directory = make_program_dir(self.scratch)
         shutil.copy(CHANNELS_SCRIPT, os.path.join(directory, "channels.js"))
@@ -115,6 +126,39 @@ class ChannelsAtHandTest(ProgramTest):
         with open(os.path.join(directory, name), encoding="utf-8") as f:
             return f.read()
 
+    def notice_shown(self, window):
+        screen = self.desktop.screenshot()
+        return (close_colour(self.pixel(window, *NOTICE_EDGE, screen), RING, 8) and
+                close_colour(self.pixel(window, *NOTICE_GROUND, screen), NOTICE_COLOUR, 8))
+
+    def wait_notice(self, window, app=None, text=None, gone=False):
+        """Until the notice shows; with the program's accessible tree, until
+        a screen reader also finds it, a notification of this text; gone:
+        then until it has gone again."""
+        wait_for(lambda: self.notice_shown(window), what="the notice over the browser")
+        if app is not None:
+            self.tree(app, lambda nodes: any(n["role"] == "notification" and n["name"] == text and
+                                             "showing" in n["states"] for n in nodes),
+                      "the notification %r" % text)
+        if gone:
+            wait_for(lambda: not self.notice_shown(window), what="the notice to go")
+
+    def focused_in(self, app, role, name, what):
+        """Until the keyboard's focus is on an object of this role and name,
+        or inside one; returns (that object, the focused one)."""
+        def check(nodes):
+            outer = [n for n in nodes if n["role"] == role and n["name"] == name]
+            focused = [n for n in nodes if "focused" in n["states"]]
+            for o in outer:
+                for f in focused:
+                    if f["path"][:len(o["path"])] == o["path"]:
+                        check.found = (o, f)
+                        return True
+            return False
+        check.found = None
+        self.tree(app, check, what)
+        return check.found
+
     def list_file(self, directory, name):
         try:
             lines = self.read(directory, name).split("\n")
@@ -133,13 +177,31 @@ class IndexBuilderTest(ChannelsAtHandTest):
         others = [e for e in self.site.log() if e["start"] < requests[0]["start"] and e["end"] is not None]
         self.assertGreaterEqual(requests[0]["start"] - max(e["end"] for e in others), QUIET - 0.1)
 
-    def test_paced_carries_on_after_a_kill_and_refreshes_pages_older_than_a_day(self):
+    def progress(self, app):
+        """The number of pages the search page says are indexed, as a
+        screen reader reads it."""
+        nodes = self.probe("tree", app.process.pid, "texts")
+        for node in nodes:
+            found = re.match(r"В указателе (\d+) из 152", node.get("text") or "")
+            if found:
+                return int(found.group(1))
+        return None
+
+    def test_paced_carries_on_after_a_kill_refreshes_old_pages_and_stops_promptly_keeping_what_it_has(self):
         directory = self.program_dir()
         now = int(time.time())
         stale = {5: now - 2 * DAY, 77: now - DAY - 60}
+        # Old too, but the youngest of them: asked for last, and held up by
+        # the site while the second run is closed.
+        held, held_at = 100, now - DAY - 30
         missing = [147, 148, 149, 150, 151]
         self.write_index(directory, [p for p in range(PAGES) if p not in missing],
-                         read_at=lambda p: stale.get(p, now))
+                         read_at=lambda p: stale.get(p, held_at if p == held else now))
+
+        def kept():
+            # Page 0's time aside, which the strip's own load renews.
+            return [l for l in self.read(directory, INDEX).split("\n") if not l.startswith("page\t0\t")]
+
         app, window = self.start(program_dir=directory)
         wait_for(lambda: {147, 148} <= set(self.indexed(directory)), timeout=90, what="two pages indexed")
         app.process.send_signal(signal.SIGKILL)
@@ -151,10 +213,26 @@ class IndexBuilderTest(ChannelsAtHandTest):
         self.check_pace(first[1:])
         self.site.reset()
 
-        app, window = self.start(program_dir=directory)
-        wait_for(lambda: set(range(PAGES)) <= set(self.indexed(directory)) and
-                 all(self.indexed(directory)[p] > t for p, t in stale.items()),
-                 timeout=120, what="the whole index, the old pages read again")
+        self.site.override(url=self.site.catalogue_url(held), delay=60)
+        app, window = self.start_accessible(directory)
+        # The search page, shown before the builder starts, follows it to
+        # the whole catalogue, as a screen reader reads it.
+        self.desktop.key("ctrl+f")
+        window.wait_title("Поиск каналов")
+        shown = int(re.search(r"В указателе (\d+) из 152", self.read(directory, "search.htm")).group(1))
+        self.assertLess(shown, PAGES)
+        wait_for(lambda: self.progress(app) == PAGES, timeout=120, what="the search page's count of the whole index")
+        wait_for(lambda: any(e["page"] == held for e in self.catalogue_requests()),
+                 timeout=120, what="the request for the last old page")
+        indexed = self.indexed(directory)
+        self.assertTrue(set(range(PAGES)) <= set(indexed), sorted(indexed))
+        self.assertTrue(all(indexed[p] > t for p, t in stale.items()), "the old pages read again")
+        # Closed in the middle of a request: well within the two seconds, on
+        # a loaded machine too, and the file as it was.
+        before = kept()
+        self.desktop.close(window.id)
+        self.assertEqual(app.wait_exit(timeout=4), 0, app.log())
+        self.assertEqual(kept(), before)
         second = self.catalogue_requests()
         self.assertEqual(second[0]["page"], 0, second)
         self.check_pace(second[1:])
@@ -163,26 +241,9 @@ class IndexBuilderTest(ChannelsAtHandTest):
         rest = [e["page"] for e in second[1:]]
         self.assertEqual(len(rest), len(set(rest)), rest)
         self.assertFalse(set(rest) & ({147, 148} - {first[-1]["page"]}), rest)
-        self.assertEqual(set(rest) - set(missing), set(stale), rest)
+        self.assertEqual(set(rest) - set(missing), set(stale) | {held}, rest)
         self.assertLess(max(rest.index(p) for p in rest if p in missing), min(rest.index(p) for p in stale))
-        self.close_and_expect_zero(app, window)
-
-    def test_stops_promptly_mid_request_and_offline_keeps_what_it_has(self):
-        directory = self.program_dir()
-        self.write_index(directory, range(PAGES - 1))
-
-        def kept():
-            # Page 0's time aside, which the strip's own load renews.
-            return [l for l in self.read(directory, INDEX).split("\n") if not l.startswith("page\t0\t")]
-        before = kept()
-        self.site.override(url=self.site.catalogue_url(PAGES - 1), delay=60)
-        app, window = self.start(program_dir=directory)
-        wait_for(lambda: any(e["page"] == PAGES - 1 for e in self.catalogue_requests()),
-                 timeout=90, what="the request for the last page")
-        self.desktop.close(window.id)
-        # Well within the two seconds, on a loaded machine too.
-        self.assertEqual(app.wait_exit(timeout=4), 0, app.log())
-        self.assertEqual(kept(), before)
+        self.assertEqual(rest[-1], held, rest)
 
         # Offline: the site cannot be reached at all.
         self.site.reset()
@@ -193,7 +254,7 @@ class IndexBuilderTest(ChannelsAtHandTest):
         window = app.window()
         self.desktop.key("ctrl+f")
         window.wait_title("Поиск каналов")
-        wait_for(lambda: "В указателе 151 из 152" in self.read(directory, "search.htm"), what="the search page")
+        wait_for(lambda: "В указателе 152 из 152" in self.read(directory, "search.htm"), what="the search page")
         self.close_and_expect_zero(app, window)
         self.assertEqual(kept(), before)
 
@@ -206,25 +267,41 @@ class SearchAndListsTest(ChannelsAtHandTest):
         directory = self.program_dir()
         self.write_index(directory, range(PAGES))
         title, link, _ = self.site.channels(self.PAGE)[self.SLOT]
-        app, window = self.start(program_dir=directory)
+        self.watch()
+        app, window = self.start_accessible(directory)
+        pid = app.process.pid
 
         self.desktop.key("ctrl+f")
         window.wait_title("Поиск каналов")
         self.assertIn("В указателе 152 из 152", self.read(directory, "search.htm"))
         self.wait_focus_ring(window)
-        # Part of the title, in other letter case; Enter plays the first found.
+        # A screen reader finds the field by its label, with the keyboard on it.
+        field, _ = self.focused_in(app, "entry", "Часть названия:", "the search field focused")
+        self.assertIn("focused", field["states"])
+        # Part of the title, in other letter case; Down goes into the named
+        # list of what was found, Shift+Tab back to the field, where Enter
+        # plays the first found.
         part = title.split()[-1]
         self.desktop.run(["xdotool", "type", "--delay", "80", part])
-        self.desktop.key("Return")
+        self.desktop.key("Down")
+        _, row = self.focused_in(app, "list", "Найденные каналы", "the keyboard in the list found")
+        self.assertEqual((row["role"], row["name"]), ("link", title))
+        self.desktop.key("shift+Tab", "Return")
         window.wait_title(title)
         wait_for(lambda: any(e["url"] == link for e in self.site.log()), what="the channel page")
         wait_for(lambda: b"shockwave" in self.read_bytes(directory, "TV.htm"), what="the player page")
         self.assertEqual(self.list_file(directory, "recent.txt")[0][:2], [title, link])
 
-        # Ctrl+D while it plays keeps it; a second press would take it out.
-        self.desktop.key("ctrl+d")
-        wait_for(lambda: [title, link] in [r[:2] for r in self.list_file(directory, "favourites.txt")],
-                 what="the channel among the favourites")
+        # Ctrl+D while it plays keeps it, and says so on the screen and to a
+        # screen reader; a second press takes it out, a third keeps it again.
+        for added, words in [(True, "Добавлено в избранное: "), (False, "Убрано из избранного: "),
+                             (True, "Добавлено в избранное: ")]:
+            self.desktop.key("ctrl+d")
+            wait_for(lambda: ([title, link] in [r[:2] for r in self.list_file(directory, "favourites.txt")]) == added,
+                     what="the channel %s the favourites" % ("among" if added else "out of"))
+            self.wait_notice(window, app, words + title)
+            self.watcher.wait(pid, "object:state-changed:showing", role="notification", name=words + title,
+                              detail1=1)
 
         # The strip's first title, by its context menu (right click).
         first_title, first_link, _ = self.site.channels(0)[0]
@@ -234,27 +311,48 @@ class SearchAndListsTest(ChannelsAtHandTest):
         window.wait_title("Недавние")
         recent = self.read(directory, "recent.htm")
         self.assertLess(recent.index(first_title), recent.index(title))
+        # Each with its catalogue page.
+        self.assertLess(recent.index(first_title), recent.index(">стр. 1<"), recent.index(title))
+        self.assertLess(recent.index(title), recent.index(">стр. %d<" % (self.PAGE + 1)))
+        self.wait_focus_ring(window)
+        _, row = self.focused_in(app, "list", "Недавно просмотренные каналы", "the keyboard in the recent list")
+        self.assertEqual((row["role"], row["name"]), ("link", first_title))
         x, y = window.at(*self.title_point(1))
         self.desktop.click(x, y, button=3)
         self.open_menu_and_choose_first(1)
         second_title, second_link, _ = self.site.channels(0)[1]
         wait_for(lambda: [second_title, second_link] in [r[:2] for r in self.list_file(directory, "favourites.txt")],
                  what="the strip's second channel among the favourites")
+        self.wait_notice(window, gone=True)
         self.close_and_expect_zero(app, window)
 
         # After a restart the favourites list plays it, first in order added.
-        app, window = self.start(program_dir=directory)
+        app, window = self.start_accessible(directory)
         self.desktop.key("ctrl+b")
         window.wait_title("Избранное")
         favourites = self.read(directory, "favourites.htm")
         self.assertLess(favourites.index(title), favourites.index(second_title))
+        self.assertLess(favourites.index(">стр. %d<" % (self.PAGE + 1)), favourites.index(second_title))
+        self.assertLess(favourites.index(second_title), favourites.index(">стр. 1<"))
         self.wait_focus_ring(window)
+        _, row = self.focused_in(app, "list", "Избранные каналы", "the keyboard in the favourites")
+        self.assertEqual((row["role"], row["name"]), ("link", title))
         self.desktop.key("Return")
         window.wait_title(title)
         self.desktop.key("ctrl+h")
         window.wait_title("Недавние")
         recent = self.read(directory, "recent.htm")
         self.assertLess(recent.index(title), recent.index(first_title))
+        # A favourite's page link shows its catalogue page in the strip, the
+        # keyboard on the channel.
+        self.desktop.key("ctrl+b")
+        window.wait_title("Избранное")
+        self.wait_focus_ring(window)
+        self.site.reset()
+        self.desktop.key("Tab", "Return")
+        wait_for(lambda: any(e["page"] == self.PAGE for e in self.catalogue_requests()),
+                 what="page %d in the strip" % (self.PAGE + 1))
+        self.focused_in(app, "link", title, "the keyboard on the channel in the strip")
         self.close_and_expect_zero(app, window)
 
     def title_point(self, row):
@@ -268,18 +366,24 @@ class KeyboardAndListsTest(ChannelsAtHandTest):
     def favourite_links(self, directory):
         return [r[1] for r in self.list_file(directory, "favourites.txt")]
 
-    def test_search_rows_and_the_title_menu_without_a_mouse(self):
+    def test_search_rows_the_star_the_title_menu_and_typing_straight_after_ctrl_f(self):
         directory = self.program_dir()
         self.write_index(directory, range(PAGES))
         app, window = self.start(program_dir=directory)
 
-        # In the search: Down to the first row found, Tab to its page link.
+        # In the search: Down to the first row found, Tab Tab to its star,
+        # which keeps the channel and, again, lets it go.
         title, link, _ = self.site.channels(96)[2]
         self.desktop.key("ctrl+f")
         window.wait_title("Поиск каналов")
         self.wait_focus_ring(window)
         self.desktop.run(["xdotool", "type", "--delay", "80", title.split()[-1]])
-        self.desktop.key("Down", "Tab", "Return")
+        self.desktop.key("Down", "Tab", "Tab", "Return")
+        wait_for(lambda: self.favourite_links(directory) == [link], what="the starred channel kept")
+        self.desktop.key("Return")
+        wait_for(lambda: self.favourite_links(directory) == [], what="the starred channel let go")
+        # Shift+Tab back to its page link.
+        self.desktop.key("shift+Tab", "Return")
         wait_for(lambda: any(e["page"] == 96 for e in self.catalogue_requests()), what="page 97 in the strip")
         # The keyboard is on the channel in the strip (its focus mark shows
         # wherever the strip scrolled to): Enter plays it.
@@ -293,28 +397,28 @@ class KeyboardAndListsTest(ChannelsAtHandTest):
         window.wait_title(title)
         wait_for(lambda: any(e["url"] == link for e in self.site.log()), what="the channel page")
 
-        # Shift+F10 on the next title: its menu, "add" first.
+        # Shift+F10 on the next title: its menu, "add" first, and a notice.
         following = self.site.channels(96)[3]
         self.desktop.key("Down", "shift+F10")
         self.open_menu_and_choose_first(1)
         wait_for(lambda: self.favourite_links(directory) == [following[1]], what="the favourite added")
+        self.wait_notice(window)
         # The Menu key: now "remove" comes first.
         self.desktop.key("Menu")
         self.open_menu_and_choose_first(1)
         wait_for(lambda: self.favourite_links(directory) == [], what="the favourite removed")
-        self.close_and_expect_zero(app, window)
 
-    def test_the_star_of_a_search_row_keeps_the_channel(self):
-        directory = self.program_dir()
-        self.write_index(directory, range(PAGES))
-        title, link, _ = self.site.channels(96)[2]
-        app, window = self.start(program_dir=directory)
+        # The keyboard on a title in the strip: Ctrl+F and a title typed
+        # straight on, with no wait for the page, lose no letter. Without
+        # its first letter, "огород" would find "Первый городской 1" first.
+        # A Russian layout beside the Latin one, as a Russian user has:
+        # xdotool then types with the keyboard's own keys, instead of
+        # remapping a spare key for each letter while the program reads them.
+        self.desktop.run(["setxkbmap", "-layout", "us,ru"])
         self.desktop.key("ctrl+f")
-        window.wait_title("Поиск каналов")
-        self.wait_focus_ring(window)
-        self.desktop.run(["xdotool", "type", "--delay", "80", title.split()[-1]])
-        self.desktop.key("Down", "Tab", "Tab", "Return")
-        wait_for(lambda: self.favourite_links(directory) == [link], what="the starred channel kept")
+        self.desktop.run(["xdotool", "type", "--delay", "30", "огород"])
+        self.desktop.key("Return")
+        window.wait_title("Дача и огород 29")
         self.close_and_expect_zero(app, window)
 
     def test_lists_mark_the_missing_keep_an_unreadable_file_aside_and_clear(self):
@@ -334,9 +438,12 @@ class KeyboardAndListsTest(ChannelsAtHandTest):
         self.assertEqual(page.count("(нет в каталоге)"), 1)
         self.assertLess(page.index(gone[0]), page.index("(нет в каталоге)"))
         self.assertLess(page.index(kept_title), page.index(gone[0]))
-        # Tab from the first title to its "remove".
+        # The catalogue page of the one the index knows, none for the other.
+        self.assertEqual(page.count('class="page"'), 1)
+        self.assertLess(page.index(kept_title), page.index(">стр. 1<"), page.index(gone[0]))
+        # Tab from the first title past its page to its "remove".
         self.wait_focus_ring(window)
-        self.desktop.key("Tab", "Return")
+        self.desktop.key("Tab", "Tab", "Return")
         wait_for(lambda: self.favourite_links(directory) == [gone[1]], what="the first favourite removed")
 
         self.desktop.key("ctrl+h")
@@ -347,6 +454,7 @@ class KeyboardAndListsTest(ChannelsAtHandTest):
         window.wait_title(self.site.channels(0)[0][0])
         self.desktop.key("ctrl+h")
         window.wait_title("Недавние")
+        self.assertIn(">стр. 1<", self.read(directory, "recent.htm"))
         self.wait_focus_ring(window)
         self.assertEqual(len(self.list_file(directory, "recent.txt")), 1)
         # Shift+Tab from the first title to "clear the list".

@@ -3,6 +3,7 @@
 // and searched by any part of a title.
 #include <gtest/gtest.h>
 
+#include "app/AppState.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueIndex.h"
 #include "catalogue/CatalogueScan.h"
@@ -146,6 +147,63 @@ TEST(ChannelIndexFile, UnreadableIndexIsSetAsideAndTheIndexStartsEmpty) {
   EXPECT_EQ(IndexedChannels().size(), 3192u);
   EXPECT_TRUE(IndexHoldsLink("http://tv.example/ru/tv/channel-2039"));
   EXPECT_FALSE(IndexHoldsLink("http://tv.example/ru/tv/channel-3192"));
+}
+
+// A list's channel is shown with its catalogue page and brought up in the
+// strip at its place there: where the index first lists its address.
+TEST(ChannelIndexPlaces, EveryAddressKnowsItsPageAndPlace) {
+  std::vector<IndexedChannel> channels;
+  const std::vector<IndexedPage> pages = WholeIndex();
+  for (int p = 0; p < CataloguePageCount; ++p)
+    for (const ScrapedChannel& c : pages[p].channels) channels.push_back({c.title, c.link, c.thumb, p});
+  // The same channel listed again on a later page keeps its first place.
+  channels.push_back({"again", "http://tv.example/ru/tv/channel-22", "", 151});
+  const auto places = IndexPlaces(channels);
+  EXPECT_EQ(places.size(), 3192u);
+  const struct {
+    const char* link;
+    int page, slot;  // -1: not indexed
+  } Cases[] = {
+      {"http://tv.example/ru/tv/channel-0", 0, 0},       {"http://tv.example/ru/tv/channel-20", 0, 20},
+      {"http://tv.example/ru/tv/channel-21", 1, 0},      {"http://tv.example/ru/tv/channel-22", 1, 1},
+      {"http://tv.example/ru/tv/channel-2018", 96, 2},   {"http://tv.example/ru/tv/channel-3191", 151, 20},
+      {"http://tv.example/ru/tv/channel-3192", -1, -1},  {"", -1, -1},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.link);
+    auto it = places.find(c.link);
+    const IndexPlace place = it == places.end() ? IndexPlace() : it->second;
+    EXPECT_EQ(place.page, c.page);
+    EXPECT_EQ(place.slot, c.slot);
+  }
+  // Pages with fewer channels than the strip's rows count their own places.
+  const std::vector<IndexedChannel> shortPages = {{"a", "l1", "", 3}, {"b", "l2", "", 3}, {"c", "l3", "", 7}};
+  const auto shortPlaces = IndexPlaces(shortPages);
+  EXPECT_EQ(shortPlaces.at("l2").slot, 1);
+  EXPECT_EQ(shortPlaces.at("l3").page, 7);
+  EXPECT_EQ(shortPlaces.at("l3").slot, 0);
+}
+
+// The search page follows the index through a script the program writes:
+// numbers only, in one event, written again only when they change.
+TEST(ChannelIndexProgress, TheScriptCarriesTheCountsAndIsWrittenOnChange) {
+  EXPECT_EQ(IndexProgressScript(57, 152, 1197),
+            "document.dispatchEvent(new CustomEvent('zirta-index', {detail: {pages: 57, of: 152, channels: 1197}}));\n");
+  ScratchDirectory dir;
+  WriteBytes(IndexFileName, IndexFileText(WholeIndex()));
+  LoadIndexFile();
+  SaveIndexProgress();
+  EXPECT_EQ(ReadBytes(IndexProgressName), IndexProgressScript(152, 152, 3192));
+  // Unchanged counts are not written again.
+  WriteBytes(IndexProgressName, "left alone");
+  SaveIndexProgress();
+  EXPECT_EQ(ReadBytes(IndexProgressName), "left alone");
+  {
+    std::lock_guard<std::mutex> lock(IndexLock);
+    IndexPages[151] = IndexedPage();
+  }
+  SaveIndexProgress();
+  EXPECT_EQ(ReadBytes(IndexProgressName), IndexProgressScript(151, 152, 3171));
 }
 
 // Search over the whole sample catalogue: 3,192 channels.

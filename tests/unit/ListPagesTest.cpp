@@ -125,6 +125,39 @@ TEST(ListPagesTest, SearchRowsCarryTheirKeyPageAndStar) {
   EXPECT_NE(page.find("<label for=\"q\">"), std::string::npos);
 }
 
+// Each page tells the program when it listens, with its own token, so the
+// keys typed while it loaded reach it; the user's lists show a channel's
+// catalogue page where the index knows it, as the search does.
+TEST(ListPagesTest, PagesSayWhenTheyListenAndListsShowCataloguePages) {
+  std::vector<ListRow> rows = Rows();
+  rows[3].page = -1;
+  const std::vector<std::pair<std::string, std::string>> pages = {
+      {"search", SearchPageMarkup(rows, 97, 152, Token)},
+      {"favourites", FavouritesPageMarkup(rows, "", Token)},
+      {"recent", RecentPageMarkup(rows, "", Token)}};
+  for (const auto& [name, page] : pages) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(page.find("<body class=\"" + name + "\" data-ready=\"zirta:action/ready?t=" + Token + "\">"),
+              std::string::npos);
+    for (size_t n = 0; n < rows.size(); ++n) {
+      const std::string link = "href=\"zirta:action/page?t=" + Token + "&amp;n=" + std::to_string(n) + "\"";
+      EXPECT_EQ(page.find(link) != std::string::npos, rows[n].page >= 0) << n;
+    }
+    EXPECT_NE(page.find(Utf8ToCp1251(">стр. 8</a>")), std::string::npos);
+    EXPECT_NE(page.find(Utf8ToCp1251("aria-label=\"Страница каталога 8: ")), std::string::npos);
+    EXPECT_EQ(page.find(Utf8ToCp1251(">стр. 4</a>")), std::string::npos);
+  }
+  // The search page starts from the counts it was written with.
+  EXPECT_NE(pages[0].second.find("id=\"progress\" data-pages=\"97\" data-of=\"152\" data-channels=\"9\""),
+            std::string::npos);
+  // Gone channels are marked in both of the user's lists.
+  for (size_t i : {1, 2}) {
+    size_t marks = 0;
+    for (size_t at = 0; (at = pages[i].second.find("class=\"missing\"", at)) != std::string::npos; ++at) ++marks;
+    EXPECT_EQ(marks, 3u) << pages[i].first;
+  }
+}
+
 TEST(ListPagesTest, FavouritesMarkWhatIsGoneAndShowTheNotice) {
   const std::string page = FavouritesPageMarkup(Rows(), "<b>notice</b> & \"more\"", Token);
   EXPECT_NE(page.find("role=\"alert\">&lt;b&gt;notice&lt;/b&gt; &amp; &quot;more&quot;</p>"), std::string::npos);
