@@ -99,6 +99,22 @@ def parse_ppm(data):
     return Screen(width, height, data[pos:pos + width * height * 3])
 
 
+_error_handler = None
+
+
+def install_error_handler(x11):
+    """Xlib's own handler ends the process on an error such as a window that
+    is gone; this one lets the call that met it return its failure."""
+    global _error_handler
+    if _error_handler is None:
+        import ctypes
+        handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+        _error_handler = handler_type(lambda display, event: 0)
+        x11.XSetErrorHandler.argtypes = [handler_type]
+        x11.XSetErrorHandler.restype = ctypes.c_void_p
+        x11.XSetErrorHandler(_error_handler)
+
+
 class DisplayConnection:
     """One Xlib connection of the test process, to read the screen and the
     pointer without starting a process.
@@ -121,7 +137,20 @@ class DisplayConnection:
                         ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong),
                         ("blue_mask", ctypes.c_ulong)]
 
+        class XWindowAttributes(ctypes.Structure):
+            _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                        ("height", ctypes.c_int), ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
+                        ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong), ("class_", ctypes.c_int),
+                        ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                        ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                        ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                        ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                        ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                        ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                        ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
         self._ctypes = ctypes
+        self._attributes = XWindowAttributes
         x11 = self._x11 = ctypes.CDLL("libX11.so.6")
         x11.XOpenDisplay.restype = ctypes.c_void_p
         x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -133,10 +162,28 @@ class DisplayConnection:
                                   ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
         x11.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
         x11.XQueryPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+        x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
+        x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                              ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
+        install_error_handler(x11)
         self._connection = x11.XOpenDisplay(display.encode())
         if not self._connection:
             raise DesktopError("cannot open display %s" % display)
         self._root = x11.XDefaultRootWindow(self._connection)
+
+    def client_geometry(self, window_id):
+        """(x, y, width, height) of a window on the screen, as xwininfo
+        gives them; None for a window that is gone."""
+        c = self._ctypes
+        attributes = self._attributes()
+        if not self._x11.XGetWindowAttributes(self._connection, window_id, c.byref(attributes)):
+            return None
+        x, y, child = c.c_int(), c.c_int(), c.c_ulong()
+        border = attributes.border_width
+        if not self._x11.XTranslateCoordinates(self._connection, window_id, self._root, -border, -border,
+                                               c.byref(x), c.byref(y), c.byref(child)):
+            return None
+        return x.value, y.value, attributes.width, attributes.height
 
     def pointer(self):
         """Where the pointer is on the screen: (x, y)."""
@@ -180,6 +227,12 @@ class Window:
 
     def client_geometry(self):
         """(x, y, width, height) of the client area on the screen."""
+        # Read many times a poll (every pixel a test reads is placed by
+        # it): over the test's connection, not through a process.
+        connection = self.desktop.connection()
+        geometry = connection.client_geometry(self.id) if connection else None
+        if geometry is not None:
+            return geometry
         out = self.desktop.run(["xwininfo", "-id", str(self.id)])
         values = {}
         for line in out.splitlines():
