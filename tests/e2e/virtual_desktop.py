@@ -165,6 +165,13 @@ class DisplayConnection:
         x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
         x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
                                               ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XGetAtomName.restype = ctypes.c_void_p
+        x11.XGetAtomName.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long,
+                                           ctypes.c_long, ctypes.c_int, ctypes.c_ulong] + [ctypes.c_void_p] * 5
+        x11.XFree.argtypes = [ctypes.c_void_p]
         install_error_handler(x11)
         self._connection = x11.XOpenDisplay(display.encode())
         if not self._connection:
@@ -184,6 +191,49 @@ class DisplayConnection:
                                                c.byref(x), c.byref(y), c.byref(child)):
             return None
         return x.value, y.value, attributes.width, attributes.height
+
+    def _atom(self, name):
+        return self._x11.XInternAtom(self._connection, name.encode(), False)
+
+    def _property(self, window_id, name, type_name):
+        """(format, bytes) of a window's property of that type; (0, b"")
+        when it has none; None when the window is gone."""
+        c = self._ctypes
+        actual, form, count, after, data = c.c_ulong(), c.c_int(), c.c_ulong(), c.c_ulong(), c.c_void_p()
+        status = self._x11.XGetWindowProperty(
+            self._connection, window_id, self._atom(name), 0, 1 << 20, False, self._atom(type_name),
+            c.byref(actual), c.byref(form), c.byref(count), c.byref(after), c.byref(data))
+        if status != 0:
+            return None
+        try:
+            if not data.value or actual.value != self._atom(type_name):
+                return 0, b""
+            # Xlib hands 32-bit items over as longs.
+            size = {8: 1, 16: c.sizeof(c.c_short), 32: c.sizeof(c.c_long)}[form.value]
+            return form.value, c.string_at(data.value, count.value * size)
+        finally:
+            if data.value:
+                self._x11.XFree(data)
+
+    def title(self, window_id):
+        """The window's _NET_WM_NAME, "" without one; None when it is gone."""
+        found = self._property(window_id, "_NET_WM_NAME", "UTF8_STRING")
+        return None if found is None else found[1].decode("utf-8", "replace")
+
+    def states(self, window_id):
+        """The names of the window's _NET_WM_STATE; None when it is gone."""
+        found = self._property(window_id, "_NET_WM_STATE", "ATOM")
+        if found is None:
+            return None
+        c = self._ctypes
+        atoms = (c.c_ulong * (len(found[1]) // c.sizeof(c.c_ulong))).from_buffer_copy(found[1]) \
+            if found[0] == 32 else []
+        names = []
+        for atom in atoms:
+            name = self._x11.XGetAtomName(self._connection, atom)
+            names.append(c.string_at(name).decode())
+            self._x11.XFree(name)
+        return names
 
     def pointer(self):
         """Where the pointer is on the screen: (x, y)."""
@@ -252,7 +302,13 @@ class Window:
         out = self.desktop.run(["xprop", "-id", str(self.id), name])
         return out.split("=", 1)[1].strip() if "=" in out else ""
 
+    # The title and the states are polled while a test waits for them.
+
     def title(self):
+        connection = self.desktop.connection()
+        title = connection.title(self.id) if connection else None
+        if title is not None:
+            return title
         value = self.prop("_NET_WM_NAME")
         if not value.startswith('"'):
             return ""
@@ -264,6 +320,10 @@ class Window:
                  "the window title %r (it is %r)" % (title, self.title()))
 
     def states(self):
+        connection = self.desktop.connection()
+        states = connection.states(self.id) if connection else None
+        if states is not None:
+            return states
         return [s.strip() for s in self.prop("_NET_WM_STATE").split(",") if s.strip()]
 
     def frame_extents(self):
