@@ -137,9 +137,13 @@ class ScreenSaverTest(ProgramTest):
     def play_demo(self):
         """Clicks the channel that plays the demo video; returns its palette."""
         row = next(r for r in range(3) if site_module().ChannelStream(r) == "webm")
+        palette = site_module().media.WEBM_COLOURS
+        # The last frame of a video that ended stays in the browser area
+        # until the new page paints over it, under the same window title.
+        self.shown_before = self.video_colour(palette)
         self.click_title(self.window, row)
         self.window.wait_title(self.site.channels(0)[row][0])
-        return site_module().media.WEBM_COLOURS
+        return palette
 
     def video_colour(self, palette):
         screen = self.desktop.screenshot()
@@ -156,7 +160,7 @@ class ScreenSaverTest(ProgramTest):
 
         def check():
             colour = self.video_colour(palette)
-            if colour is not None and (not seen or seen[-1] != colour):
+            if colour is not None and colour != (seen[-1] if seen else self.shown_before):
                 held = self.saver.held()
                 self.assertEqual(len(held), 1, "a video plays, but the program holds %r" % held)
                 seen.append(colour)
