@@ -805,8 +805,12 @@ def render_job(job_path):
             dx, dy = view.translate_coordinates(toplevel, 0, 0)
             origin = toplevel.get_window().get_origin()
             sx, sy = origin[-2] + dx + x, origin[-1] + dy + y
-            subprocess.run(["xdotool", "mousemove", "--sync", str(sx), str(sy),
-                            "click", "--repeat", str(count), "--delay", "120", "1"], check=True)
+            # xdotool's --sync move to where the pointer already is (the
+            # retry button of the page before) waits some 15 s for nothing.
+            _, px, py = toplevel.get_display().get_default_seat().get_pointer().get_position()
+            move = [] if (px, py) == (sx, sy) else ["mousemove", "--sync", str(sx), str(sy)]
+            subprocess.run(["xdotool"] + move + ["click", "--repeat", str(count), "--delay", "120", "1"],
+                           check=True)
             run_step(index + 1)
         else:
             fail("unknown step %r" % kind)

@@ -137,9 +137,13 @@ class ScreenSaverTest(ProgramTest):
     def play_demo(self):
         """Clicks the channel that plays the demo video; returns its palette."""
         row = next(r for r in range(3) if site_module().channel_stream(r) == "webm")
+        palette = site_module().media.WEBM_COLOURS
+        # The last frame of a video that ended stays in the browser area
+        # until the new page paints over it, under the same window title.
+        self.shown_before = self.video_colour(palette)
         self.click_title(self.window, row)
         self.window.wait_title(self.site.channels(0)[row][0])
-        return site_module().media.WEBM_COLOURS
+        return palette
 
     def video_colour(self, palette):
         screen = self.desktop.screenshot()
@@ -153,16 +157,27 @@ class ScreenSaverTest(ProgramTest):
         """Until the video has changed colour `changes` times, the
         inhibition held at each of them; returns the cookie."""
         seen = []
+        cookies = []
 
         def check():
+            # Read before the frame: a new colour that is not the video's
+            # last shows it still played when this was read.
+            held = self.saver.held()
             colour = self.video_colour(palette)
-            if colour is not None and (not seen or seen[-1] != colour):
-                held = self.saver.held()
-                self.assertEqual(len(held), 1, "a video plays, but the program holds %r" % held)
+            if colour is not None and colour != (seen[-1] if seen else self.shown_before):
+                if not seen:
+                    # The engine paints its first frame and tells the program
+                    # it plays at about the same moment; the call over the
+                    # bus may land a moment after that frame is on screen.
+                    held = wait_for(lambda: self.saver.held(), timeout=5,
+                                    what="the inhibition once the first frame shows")
+                if colour != len(palette) - 1:
+                    self.assertEqual(len(held), 1, "a video plays, but the program holds %r" % held)
+                    cookies.append(next(iter(held)))
                 seen.append(colour)
             return len(seen) > changes
         wait_for(check, what="the demo video playing")
-        return next(iter(self.saver.held()))
+        return cookies[0]
 
     def wait_released(self, cookie, what):
         wait_for(lambda: not self.saver.held(), what="the inhibition given back " + what)
