@@ -21,7 +21,7 @@ import time
 from fixture import FixtureSite, site_module
 from layout import BUTTON_PLACES, CATEGORY_PAGES, page_html, title_link_box, write_pictures
 from virtual_desktop import Desktop, Program
-from xprobe import XProbe
+from x_display import XDisplay
 
 POLL = 0.002            # between two looks at the screen
 START_TIMEOUT = 30.0
@@ -187,7 +187,7 @@ class Screen:
         return ox + x, oy + y
 
     def title(self):
-        return self.probe.title(self.window)
+        return self.probe.title(self.window) or ""
 
     def samples(self):
         """Colours (r, g, b) of the sample points across the browser area."""
@@ -248,7 +248,7 @@ class Session:
         self.desk.start()
         self.site = FixtureSite()
         self.site.start()
-        self.probe = XProbe(self.desk.display)
+        self.probe = XDisplay(self.desk.display)
         return self
 
     def __exit__(self, *exc):

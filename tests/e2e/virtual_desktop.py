@@ -23,6 +23,8 @@ import sys
 import tempfile
 import time
 
+from x_display import XDisplay
+
 BUILD_DIR = os.environ.get("ZIRTA_BUILD_DIR") or os.path.abspath(
     os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build"))
 PROGRAM = os.path.join(BUILD_DIR, "zirta-tv")
@@ -97,175 +99,6 @@ def parse_ppm(data):
         raise DesktopError("unexpected screenshot format %r" % fields[:4])
     width, height = int(fields[1]), int(fields[2])
     return Screen(width, height, data[pos:pos + width * height * 3])
-
-
-_error_handler = None
-
-
-def install_error_handler(x11):
-    """Xlib's own handler ends the process on an error such as a window that
-    is gone; this one lets the call that met it return its failure."""
-    global _error_handler
-    if _error_handler is None:
-        import ctypes
-        handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
-        _error_handler = handler_type(lambda display, event: 0)
-        x11.XSetErrorHandler.argtypes = [handler_type]
-        x11.XSetErrorHandler.restype = ctypes.c_void_p
-        x11.XSetErrorHandler(_error_handler)
-
-
-class DisplayConnection:
-    """One Xlib connection of the test process, to read the screen and the
-    pointer without starting a process.
-
-    Waits poll the screen many times a second; a screenshot through a new
-    process (`import`) costs a process start and a PPM encoding of the whole
-    screen each time, which on a busy machine came to a second or more a
-    poll. XGetImage is one request on an open connection."""
-
-    def __init__(self, display):
-        import ctypes
-
-        class XImage(ctypes.Structure):
-            # The leading fields of Xlib's XImage, as far as the masks.
-            _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                        ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
-                        ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
-                        ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
-                        ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
-                        ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong),
-                        ("blue_mask", ctypes.c_ulong)]
-
-        class XWindowAttributes(ctypes.Structure):
-            _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
-                        ("height", ctypes.c_int), ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
-                        ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong), ("class_", ctypes.c_int),
-                        ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
-                        ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
-                        ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
-                        ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
-                        ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
-                        ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
-                        ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
-
-        self._ctypes = ctypes
-        self._attributes = XWindowAttributes
-        x11 = self._x11 = ctypes.CDLL("libX11.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x11.XGetImage.restype = ctypes.POINTER(XImage)
-        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        x11.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
-        x11.XQueryPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
-        x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
-        x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
-                                              ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
-        x11.XInternAtom.restype = ctypes.c_ulong
-        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        x11.XGetAtomName.restype = ctypes.c_void_p
-        x11.XGetAtomName.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long,
-                                           ctypes.c_long, ctypes.c_int, ctypes.c_ulong] + [ctypes.c_void_p] * 5
-        x11.XFree.argtypes = [ctypes.c_void_p]
-        install_error_handler(x11)
-        self._connection = x11.XOpenDisplay(display.encode())
-        if not self._connection:
-            raise DesktopError("cannot open display %s" % display)
-        self._root = x11.XDefaultRootWindow(self._connection)
-
-    def client_geometry(self, window_id):
-        """(x, y, width, height) of a window on the screen, as xwininfo
-        gives them; None for a window that is gone."""
-        c = self._ctypes
-        attributes = self._attributes()
-        if not self._x11.XGetWindowAttributes(self._connection, window_id, c.byref(attributes)):
-            return None
-        x, y, child = c.c_int(), c.c_int(), c.c_ulong()
-        border = attributes.border_width
-        if not self._x11.XTranslateCoordinates(self._connection, window_id, self._root, -border, -border,
-                                               c.byref(x), c.byref(y), c.byref(child)):
-            return None
-        return x.value, y.value, attributes.width, attributes.height
-
-    def _atom(self, name):
-        return self._x11.XInternAtom(self._connection, name.encode(), False)
-
-    def _property(self, window_id, name, type_name):
-        """(format, bytes) of a window's property of that type; (0, b"")
-        when it has none; None when the window is gone."""
-        c = self._ctypes
-        actual, form, count, after, data = c.c_ulong(), c.c_int(), c.c_ulong(), c.c_ulong(), c.c_void_p()
-        status = self._x11.XGetWindowProperty(
-            self._connection, window_id, self._atom(name), 0, 1 << 20, False, self._atom(type_name),
-            c.byref(actual), c.byref(form), c.byref(count), c.byref(after), c.byref(data))
-        if status != 0:
-            return None
-        try:
-            if not data.value or actual.value != self._atom(type_name):
-                return 0, b""
-            # Xlib hands 32-bit items over as longs.
-            size = {8: 1, 16: c.sizeof(c.c_short), 32: c.sizeof(c.c_long)}[form.value]
-            return form.value, c.string_at(data.value, count.value * size)
-        finally:
-            if data.value:
-                self._x11.XFree(data)
-
-    def title(self, window_id):
-        """The window's _NET_WM_NAME, "" without one; None when it is gone."""
-        found = self._property(window_id, "_NET_WM_NAME", "UTF8_STRING")
-        return None if found is None else found[1].decode("utf-8", "replace")
-
-    def states(self, window_id):
-        """The names of the window's _NET_WM_STATE; None when it is gone."""
-        found = self._property(window_id, "_NET_WM_STATE", "ATOM")
-        if found is None:
-            return None
-        c = self._ctypes
-        atoms = (c.c_ulong * (len(found[1]) // c.sizeof(c.c_ulong))).from_buffer_copy(found[1]) \
-            if found[0] == 32 else []
-        names = []
-        for atom in atoms:
-            name = self._x11.XGetAtomName(self._connection, atom)
-            names.append(c.string_at(name).decode())
-            self._x11.XFree(name)
-        return names
-
-    def pointer(self):
-        """Where the pointer is on the screen: (x, y)."""
-        c = self._ctypes
-        root, child = c.c_ulong(), c.c_ulong()
-        x, y, wx, wy, mask = c.c_int(), c.c_int(), c.c_int(), c.c_int(), c.c_uint()
-        self._x11.XQueryPointer(self._connection, self._root, c.byref(root), c.byref(child), c.byref(x),
-                                c.byref(y), c.byref(wx), c.byref(wy), c.byref(mask))
-        return x.value, y.value
-
-    def screenshot(self, width, height):
-        """The screen, or None for a pixel layout this does not know."""
-        all_planes, z_pixmap = 0xFFFFFFFF, 2
-        image = self._x11.XGetImage(self._connection, self._root, 0, 0, width, height, all_planes, z_pixmap)
-        if not image:
-            return None
-        try:
-            c = image.contents
-            # 24-bit colour in 32-bit pixels, least significant byte first:
-            # blue, green, red, pad in memory.
-            if (c.bits_per_pixel, c.byte_order, c.red_mask, c.green_mask, c.blue_mask) \
-                    != (32, 0, 0xFF0000, 0xFF00, 0xFF):
-                return None
-            return Screen(c.width, c.height, self._ctypes.string_at(c.data, c.bytes_per_line * c.height),
-                          bgrx_stride=c.bytes_per_line)
-        finally:
-            self._x11.XDestroyImage(image)
-
-    def close(self):
-        if self._connection:
-            self._x11.XCloseDisplay(self._connection)
-            self._connection = None
 
 
 class Window:
@@ -525,16 +358,17 @@ class Desktop:
         cannot be loaded (the tools' processes then do its work)."""
         if self._connection is None:
             try:
-                self._connection = DisplayConnection(self.display)
+                self._connection = XDisplay(self.display)
             except OSError:
                 self._connection = False
         return self._connection or None
 
     def screenshot(self):
         connection = self.connection()
-        screen = connection.screenshot(self.width, self.height) if connection else None
-        if screen is not None:
-            return screen
+        image = connection.screenshot(self.width, self.height) if connection else None
+        if image is not None:
+            width, height, stride, data = image
+            return Screen(width, height, data, bgrx_stride=stride)
         return self.screenshot_by_import()
 
     def screenshot_by_import(self):
@@ -718,34 +552,8 @@ def close_colour(got, want, tolerance=0):
 def cursor_image(display):
     """What the pointer looks like on that X display, as the XFixes
     extension reports it: (width, height, hot spot, pixels)."""
-    import ctypes
-
-    class CursorImage(ctypes.Structure):
-        _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
-                    ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
-                    ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
-                    ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
-                    ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
-
-    x11 = ctypes.CDLL("libX11.so.6")
-    xfixes = ctypes.CDLL("libXfixes.so.3")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    x11.XFree.argtypes = [ctypes.c_void_p]
-    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
-    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
-    connection = x11.XOpenDisplay(display.encode())
-    if not connection:
-        raise DesktopError("cannot open display %s" % display)
+    connection = XDisplay(display)
     try:
-        image = xfixes.XFixesGetCursorImage(connection)
-        if not image:
-            return None
-        c = image.contents
-        pixels = tuple(c.pixels[i] & 0xFFFFFFFF for i in range(c.width * c.height))
-        result = (c.width, c.height, c.xhot, c.yhot, pixels)
-        x11.XFree(image)
-        return result
+        return connection.cursor_image()
     finally:
-        x11.XCloseDisplay(connection)
+        connection.close()
