@@ -14,7 +14,7 @@ import threading
 
 from bases import ProgramTest
 from layout import write_pictures
-from virtual_desktop import require_gi_python, wait_for
+from virtual_desktop import end_reader_process, require_gi_python, wait_for
 
 PROBE_TIMEOUT = 60
 
@@ -119,12 +119,7 @@ class Watcher:
                                  % (kind, fields, "\n".join(map(str, seen[-40:]))))
 
     def stop(self):
-        if self._process.poll() is None:
-            self._process.terminate()
-            self._process.wait(10)
-        self._reader.join(10)
-        self._process.stdout.close()
-        self._process.stderr.close()
+        end_reader_process(self._process, self._reader)
 
 
 # ---------------------------------------------------------------------------

@@ -24,7 +24,7 @@ import unittest
 from bases import ProgramTest
 from fixture import site_module
 from layout import BUTTON_PLACES, CATEGORY_PAGES, make_program_dir, page_html, write_pictures
-from virtual_desktop import BUILD_DIR, close_colour, require_gi_python, wait_for
+from virtual_desktop import BUILD_DIR, close_colour, end_reader_process, require_gi_python, wait_for
 
 PLAYER_SCRIPT = os.path.join(BUILD_DIR, "js000000.js")
 APPLICATION = "Зирта TV"
@@ -98,12 +98,7 @@ class FakeScreenSaver:
         return cookies
 
     def stop(self):
-        if self._process.poll() is None:
-            self._process.terminate()
-            self._process.wait(10)
-        self._reader.join(10)
-        self._process.stdout.close()
-        self._process.stderr.close()
+        end_reader_process(self._process, self._reader)
 
 
 class ScreenSaverTest(ProgramTest):

@@ -545,6 +545,17 @@ def require_gi_python(packages, *namespaces):
     return python
 
 
+def end_reader_process(process, reader):
+    """Ends a helper process whose output a thread of the test reads, and
+    that thread."""
+    if process.poll() is None:
+        process.terminate()
+        process.wait(10)
+    reader.join(10)
+    process.stdout.close()
+    process.stderr.close()
+
+
 def close_colour(got, want, tolerance=0):
     return all(abs(a - b) <= tolerance for a, b in zip(got, want))
 
