@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,17 @@ struct Binding {
   bool holdsTyping;
 };
 
+// A copy of a key event, freed with it.
+struct EventFree {
+  void operator()(GdkEvent* event) const { gdk_event_free(event); }
+};
+using HeldEvent = std::unique_ptr<GdkEvent, EventFree>;
+
 struct WindowKeys {
   std::vector<int> order;
   std::vector<Binding> bindings;
   // The key events typed since a binding that holds typing, in order.
-  std::vector<GdkEvent*> held;
+  std::vector<HeldEvent> held;
   bool holding = false;
   guint holdTimer = 0;
 };
@@ -239,22 +246,20 @@ void ReleaseHeld(int window) {
   keys.holding = false;
   if (keys.holdTimer) g_source_remove(keys.holdTimer);
   keys.holdTimer = 0;
-  std::vector<GdkEvent*> held;
+  std::vector<HeldEvent> held;
   held.swap(keys.held);
-  for (GdkEvent* event : held) {
+  for (HeldEvent& event : held) {
     // A binding among them that holds again keeps the rest for its page.
-    if (keys.holding) {
-      keys.held.push_back(event);
-      continue;
-    }
-    gtk_main_do_event(event);
-    gdk_event_free(event);
+    if (keys.holding)
+      keys.held.push_back(std::move(event));
+    else
+      gtk_main_do_event(event.get());
   }
 }
 
 bool Hold(WindowKeys& keys, GdkEventKey* event) {
   if (!keys.holding) return false;
-  keys.held.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+  keys.held.emplace_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
   return true;
 }
 
@@ -409,9 +414,7 @@ void BindKey(int window, const std::string& key, int control, bool holdsTyping) 
 void ReleaseTyping(int window) { ReleaseHeld(window); }
 
 void KeyboardRelease() {
-  for (auto& [number, keys] : Windows) {
+  for (auto& [number, keys] : Windows)
     if (keys.holdTimer) g_source_remove(keys.holdTimer);
-    for (GdkEvent* event : keys.held) gdk_event_free(event);
-  }
   Windows.clear();
 }
