@@ -40,8 +40,13 @@ class PagingTest(ProgramTest):
         x, y = window.at(*NEXT)
         self.desktop.move(x, y)
         self.desktop.run(["xdotool", "click", "--repeat", "152", "--delay", "20", "1"])
-        wait_for(lambda: self.catalogue_requests().count("151") == 2, timeout=120,
-                 what="page 151 fetched twice")
+        # 152 pages one after another: a busy machine may take minutes, so
+        # what fails is a run that stops moving, not a slow one.
+        while self.catalogue_requests().count("151") < 2:
+            before = len(self.catalogue_requests())
+            wait_for(lambda: len(self.catalogue_requests()) > before
+                     or self.catalogue_requests().count("151") == 2,
+                     what="the next page after %d requests" % before)
         self.assertEqual(self.catalogue_requests(),
                          ["0"] + [str(p) for p in range(1, 152)] + ["151"])
         self.click_title(window, 2)
