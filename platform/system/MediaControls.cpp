@@ -9,6 +9,8 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "platform/system/Process.h"
@@ -72,10 +74,18 @@ struct Controls {
   MediaCommandHandler handler = nullptr;
   std::string title;       // UTF-8
   std::string pictureUri;  // file:// or empty
+  gint64 position = 0;     // microseconds into the media, as last said
+  gint64 positionAt = 0;   // monotonic clock when it was said
 };
 Controls State;
 
 const char* StatusText() { return State.state == MediaState::Playing ? "Playing" : "Paused"; }
+
+// A playing channel has moved on since the page last said where it was.
+gint64 Position() {
+  if (State.state != MediaState::Playing) return State.position;
+  return State.position + (g_get_monotonic_time() - State.positionAt);
+}
 
 GVariant* Metadata() {
   GVariantBuilder builder;
@@ -97,7 +107,7 @@ GVariant* GetProperty(GDBusConnection*, const char*, const char*, const char* in
   }
   if (n == "PlaybackStatus") return g_variant_new_string(StatusText());
   if (n == "Metadata") return Metadata();
-  if (n == "Position") return g_variant_new_int64(0);
+  if (n == "Position") return g_variant_new_int64(Position());
   if (n == "Rate" || n == "Volume" || n == "MinimumRate" || n == "MaximumRate") return g_variant_new_double(1.0);
   // A live channel has no next, no previous and nothing to seek in.
   const bool yes = n == "CanPlay" || n == "CanPause" || n == "CanControl";
@@ -197,8 +207,22 @@ void SetNowPlaying(const std::string& title, const std::string& pictureFile) {
   if (State.state != MediaState::Gone) AnnounceAll();
 }
 
+void SetMediaPosition(double seconds, bool seeked) {
+  // No player has played for thirty years: beyond that it is no time, and
+  // far from overflowing the microseconds.
+  constexpr double Longest = 1e9;
+  State.position = std::isfinite(seconds) && seconds > 0 ? gint64(std::min(seconds, Longest) * 1e6) : 0;
+  State.positionAt = g_get_monotonic_time();
+  if (seeked && State.bus && State.objects[1])
+    g_dbus_connection_emit_signal(State.bus, nullptr, ObjectPath, "org.mpris.MediaPlayer2.Player", "Seeked",
+                                  g_variant_new("(x)", State.position), nullptr);
+}
+
 void SetMediaState(MediaState state, MediaCommandHandler handler) {
   const MediaState before = State.state;
+  // The clock runs only while playing: stop it where it stands.
+  State.position = state == MediaState::Gone ? 0 : Position();
+  State.positionAt = g_get_monotonic_time();
   State.state = state;
   State.handler = state == MediaState::Gone ? nullptr : handler;
   if (state == MediaState::Gone) {

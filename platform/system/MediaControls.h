@@ -20,3 +20,8 @@ using MediaCommandHandler = void (*)(MediaCommand);
 // (once) and tells the desktop; gone takes it off. Commands from the
 // desktop go to `handler`.
 void SetMediaState(MediaState state, MediaCommandHandler handler);
+
+// Where the media stood when the page last said (seconds from its start;
+// a playing one moves on from there at normal speed). `seeked` when the
+// user moved it, which the desktop is told.
+void SetMediaPosition(double seconds, bool seeked);

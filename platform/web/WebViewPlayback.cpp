@@ -49,8 +49,17 @@ constexpr const char* WatchScript = R"JS(
   const sounding = new Set();
   let said = false;
   let mediaSaid = 'none';
-  const post = (media) => {
-    try { handler.postMessage(media === undefined ? { frame, playing: said } : { frame, playing: said, media }); } catch (e) {}
+  // Where the top page's media is, for the desktop's position: said with
+  // every change of state and after a seek; the desktop counts on from it.
+  const where = () => {
+    const media = sounding.values().next().value || document.querySelector('video, audio');
+    const time = media ? media.currentTime : 0;
+    return Number.isFinite(time) && time > 0 ? time : 0;
+  };
+  const post = (media, seeked) => {
+    const message = media === undefined ? { frame, playing: said } : { frame, playing: said, media, time: where() };
+    if (seeked) message.seeked = true;
+    try { handler.postMessage(message); } catch (e) {}
   };
   const say = () => {
     const now = playing.size > 0;
@@ -81,6 +90,10 @@ constexpr const char* WatchScript = R"JS(
   };
   for (const type of ['playing', 'pause', 'ended', 'emptied', 'error', 'abort'])
     window.addEventListener(type, onMedia, true);
+  window.addEventListener('seeked', (event) => {
+    if (top && event.isTrusted && event.target instanceof HTMLMediaElement && mediaSaid !== 'none')
+      post(mediaSaid, true);
+  }, true);
   window.addEventListener('pagehide', () => { playing.clear(); sounding.clear(); say(); sayMedia(); }, true);
 })();
 )JS";
@@ -140,7 +153,9 @@ void Forget(WebKitWebView* view) {
   Settle();
 }
 
-// {frame: short text, playing: boolean}; anything else is ignored.
+// {frame: short text, playing: boolean}, and from the top page {media:
+// "playing" | "paused" | "none", time: seconds, seeked: true}; anything
+// else is ignored.
 void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer viewPointer) {
   auto* view = static_cast<WebKitWebView*>(viewPointer);
   auto it = Playing.find(view);
@@ -156,6 +171,12 @@ void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
     g_free(media);
     if (state == "playing" || (state == "paused" && MediaView == view)) {
       MediaView = view;
+      JSCValue* timeValue = jsc_value_object_get_property(message, "time");
+      JSCValue* seekedValue = jsc_value_object_get_property(message, "seeked");
+      if (jsc_value_is_number(timeValue))
+        SetMediaPosition(jsc_value_to_double(timeValue), jsc_value_is_boolean(seekedValue));
+      g_object_unref(timeValue);
+      g_object_unref(seekedValue);
       SetMediaState(state == "playing" ? MediaState::Playing : MediaState::Paused, ActOnMedia);
     } else if (state == "none") {
       MediaGone(view);

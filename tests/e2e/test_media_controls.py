@@ -10,6 +10,7 @@ GDBus from a small probe.
 import json
 import os
 import subprocess
+import time
 
 from test_playback import MEDIA, VideoTest, title_row
 from virtual_desktop import require_gi_python, wait_for
@@ -38,7 +39,7 @@ elif what == "properties":
     print(json.dumps({"status": properties.get("PlaybackStatus"), "title": metadata.get("xesam:title"),
                       "art": Gio.File.new_for_uri(art).get_path() if art else None,
                       "art_scheme": art.split(":", 1)[0] if art else None,
-                      "can_pause": properties.get("CanPause")}))
+                      "can_pause": properties.get("CanPause"), "position": properties.get("Position")}))
 else:
     bus.call_sync(NAME, PATH, "org.mpris.MediaPlayer2.Player", what, None, None, 0, 5000, None)
     print("null")
@@ -60,6 +61,28 @@ class MediaControlsTest(VideoTest):
     def wait_status(self, status, why):
         wait_for(lambda: self.status() == status, what="PlaybackStatus %s after %s" % (status, why))
 
+    def position_between(self, pause):
+        """Two readings of Position (microseconds) `pause` seconds apart,
+        and the seconds that passed from before the first to after the
+        second."""
+        started = time.monotonic()
+        first = self.probe("properties")["position"]
+        time.sleep(pause)
+        second = self.probe("properties")["position"]
+        return first, second, time.monotonic() - started
+
+    def check_position_moves_only_while_playing(self):
+        first, second, seconds = self.position_between(2.0)
+        self.assertGreaterEqual(second - first, 2.0e6, "the position moves on while the channel plays")
+        self.assertLessEqual(second - first, seconds * 1e6, "the position moves at the clock's pace")
+        self.probe("Pause")
+        self.wait_status("Paused", "Pause")
+        first, second, _ = self.position_between(1.5)
+        self.assertEqual(first, second, "a paused channel stays where it is")
+        self.assertGreater(first, 0)
+        self.probe("Play")
+        self.wait_status("Playing", "Play")
+
     def test_a_playing_channel_is_a_media_player_on_the_bus(self):
         self.bus = self.desktop.session_bus()
         app, window = self.start_with_player_script(env=self.bus.env(self.site.env()))
@@ -75,6 +98,7 @@ class MediaControlsTest(VideoTest):
         self.assertEqual(properties["art_scheme"], "file")
         self.assertEqual(properties["art"], os.path.join(self.program_dir, "img", "%d.jpg" % row))
         self.assertIs(properties["can_pause"], True)
+        self.check_position_moves_only_while_playing()
 
         for action, status in (("Pause", "Paused"), ("Play", "Playing"), ("PlayPause", "Paused"),
                                ("PlayPause", "Playing"), ("Stop", "Paused"), ("Play", "Playing")):
