@@ -1506,9 +1506,16 @@
       timer = null;
       video.removeEventListener('error', die);
       video.removeEventListener('error', sourceFailed, true);
-      const box = video.getBoundingClientRect();
-      const width = Math.round(box.width) || size[0] || FALLBACK_WIDTH;
-      const height = Math.round(box.height) || size[1] || FALLBACK_HEIGHT;
+      // A sound's controls are a strip too low for the notice: it takes the
+      // station's whole box instead (title and picture go with it, and a
+      // retry brings them back), or the size of a video where there is none.
+      const station = sound ? video.closest('[data-station]') : null;
+      const place = station || video;
+      const box = place.getBoundingClientRect();
+      const width = sound && station === null ? FALLBACK_WIDTH
+                                              : Math.round(box.width) || size[0] || FALLBACK_WIDTH;
+      const height = sound && station === null ? FALLBACK_HEIGHT
+                                               : Math.round(box.height) || size[1] || FALLBACK_HEIGHT;
       const site = siteOfVideo(video, page);
       const firstSource = video.querySelector('source[src]');
       const stream = ownPlayerAddress(video.currentSrc || video.getAttribute('src')
@@ -1517,13 +1524,18 @@
       unload(video);
       const notice = makeDeadNotice(width, height, site, () => {
         const fresh = videoFrom(recipe);
-        notice.replaceWith(fresh);
+        if (station !== null) {
+          video.replaceWith(fresh);
+          notice.replaceWith(station);
+        } else {
+          notice.replaceWith(fresh);
+        }
         prepareVideo(fresh, page);
         settle(fresh.play());
       });
       // The engine could not play it; the user's own player may.
       if (stream !== null) addOwnPlayerButtons(notice, stream);
-      video.replaceWith(notice);
+      place.replaceWith(notice);
     };
     // A failed source leaves the element without one once the last has
     // failed; the tick after tells.

@@ -37,7 +37,7 @@ std::string PlayerLine(const PagePlayer& player, std::string_view title) {
     case PlayerKind::Audio: {
       // The size of the video it stands in for, in the notice's colours.
       std::string line =
-          "<div style=\"width:590px;height:330px;box-sizing:border-box;padding:24px;"
+          "<div data-station style=\"width:590px;height:330px;box-sizing:border-box;padding:24px;"
           "background:#141414;color:#c8c8c8;font:16px sans-serif;display:flex;"
           "flex-direction:column;align-items:center;justify-content:center\">";
       if (!player.picture.empty())

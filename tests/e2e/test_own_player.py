@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """A channel's stream handed to the user's own player, or its address put
-on the clipboard: F9 and Ctrl+Shift+C while a channel plays, and the buttons
-of the dead-stream notice. The program opens the stream with the desktop's
+on the clipboard: F9 and Ctrl+Shift+C while a channel plays, the two items
+the video's context menu ends with, and the buttons of the dead-stream
+notice. The program opens the stream with the desktop's
 default application for its type: here a stand-in registered in the test's
 own XDG directories (a .desktop file and a mimeapps.list), which writes the
 address it is given to a file. The clipboard is read back through GTK.
@@ -33,6 +34,10 @@ x-scheme-handler/rtmp=zirta-stand-in.desktop
 """
 CLIPBOARD_PROBE = ("import gi\ngi.require_version('Gdk', '3.0')\ngi.require_version('Gtk', '3.0')\nfrom gi.repository import Gdk, Gtk\n"
                    "print(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or '', end='')\n")
+# Takes the clipboard and leaves: with no clipboard manager on the test's
+# desktop, it is empty after.
+CLIPBOARD_EMPTIER = CLIPBOARD_PROBE.split("print(")[0] + (
+    "Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).set_text('elsewhere', -1)\n")
 # The notice's two buttons at its foot (190 x 28, 16 px above its bottom,
 # 10 px apart about its centre), for the 590 x 330 notice of the browser area.
 OPEN_BUTTON = (live.BROWSER_LEFT + 295 - 5 - 95, live.BROWSER_TOP + 330 - 16 - 14)
@@ -77,10 +82,25 @@ class OwnPlayerTest(VideoTest):
         with open(self.launched, encoding="utf-8") as f:
             return f.read().splitlines()
 
-    def clipboard(self):
+    def clipboard(self, probe=CLIPBOARD_PROBE):
         python = require_gi_python("python3-gi, gir1.2-gtk-3.0", ("Gdk", "3.0"), ("Gtk", "3.0"))
-        return subprocess.run([python, "-c", CLIPBOARD_PROBE], env=self.desktop.env(), capture_output=True,
+        return subprocess.run([python, "-c", probe], env=self.desktop.env(), capture_output=True,
                               text=True, timeout=30).stdout
+
+    def choose_from_video_menu(self, window, from_the_end):
+        """Right click on the video, then the menu's item that many from its
+        end, by the keyboard: the first Up takes the last item."""
+        def windows():
+            out = self.desktop.run(["xdotool", "search", "--onlyvisible", "--class", "zirta-tv"], check=False)
+            return len((out or "").split())
+        before = windows()
+        self.desktop.click(*window.at(live.BROWSER_LEFT + 295, live.BROWSER_TOP + 120), button=3)
+        wait_for(lambda: windows() > before, what="the video's context menu")
+        # A menu that opens under the pointer may light the item there.
+        self.desktop.move(0, 0)
+        self.desktop.key(*["Up"] * from_the_end)
+        self.desktop.key("Return")
+        wait_for(lambda: windows() == before, what="the context menu to close")
 
     def test_keys_and_the_notice_hand_the_stream_over(self):
         app, window = self.start_with_desktop(registered=True)
@@ -93,11 +113,20 @@ class OwnPlayerTest(VideoTest):
         self.desktop.key("ctrl+shift+c")
         wait_for(lambda: self.clipboard() == stream, what="the stream's address on the clipboard")
 
+        # The video's own menu ends with the same two.
+        self.choose_from_video_menu(window, 2)
+        wait_for(lambda: self.launched_lines() == [stream, stream],
+                 what="the context menu's item to hand the stream over")
+        self.clipboard(CLIPBOARD_EMPTIER)
+        wait_for(lambda: self.clipboard() == "", what="the clipboard taken and let go by another")
+        self.choose_from_video_menu(window, 1)
+        wait_for(lambda: self.clipboard() == stream, what="the context menu's item to copy the address")
+
         # The stream dies: the notice offers the user's own player.
         self.site.override(prefix="http://%s/live/seg" % self.site.host, status=404)
         self.wait_notice(window, live.PLAYLIST_SECONDS + live.WATCH_SECONDS + live.NOTICE_MARGIN)
         self.click_client(window, *OPEN_BUTTON)
-        wait_for(lambda: self.launched_lines() == [stream, stream],
+        wait_for(lambda: self.launched_lines() == [stream] * 3,
                  what="the notice's button to hand the stream over")
         self.assertIsNone(self.desktop.find_window(NO_PLAYER_TITLE))
         self.close_and_expect_zero(app, window)

@@ -5,11 +5,14 @@ writes is a plain audio player under the station's title and picture, no
 video box; the engine plays the fixture site's endless audio-only HLS
 stream (tools/fixture_site/media.py), and the player script's watch, which
 judges sound by its progress, lets it play on well past the time it gives a
-stream to show that it lives.
+stream to show that it lives. When its segments stop coming, the notice
+takes the station's whole box, not the audio controls' narrow strip, and
+its retry button plays the station again once the stream is back.
 """
 import os
 import re
 
+import test_live_streams as live
 from test_playback import VideoTest
 from virtual_desktop import DesktopError, wait_for
 
@@ -25,7 +28,10 @@ PLAY_TIMEOUT = 90.0
 
 
 class RadioTest(VideoTest):
-    def test_radio_page_plays_its_listed_stream_on_without_a_notice(self):
+    notice_shown = live.LiveStreamTest.notice_shown
+    wait_notice = live.LiveStreamTest.wait_notice
+
+    def test_radio_page_plays_its_listed_stream_on_then_a_whole_notice_and_retry(self):
         host = self.site.host
         title, link, _ = self.site.channels(0)[0]
         listed = "http://%s/radio/listen.m3u" % host
@@ -73,6 +79,17 @@ class RadioTest(VideoTest):
         self.assertIn(b"<img src=\"%s\"" % picture.encode(), line)
         self.assertIn(title.encode("cp1251"), line)
         self.assertNotIn(b"<video", line)
+
+        # The station goes quiet: what the engine holds of it plays out,
+        # then the notice fills the station's box with its text, its retry
+        # button and the own-player buttons all in view.
+        self.site.override(prefix="http://%s/radio/seg" % host, status=404)
+        self.wait_notice(window, live.PLAYLIST_SECONDS + live.WATCH_SECONDS + live.NOTICE_MARGIN)
+        self.site.reset()
+        self.click_client(window, *live.RETRY_CENTRE)
+        wait_for(lambda: any(segment.match(e["url"]) and e["status"] == 200 for e in self.site.log()),
+                 PLAY_TIMEOUT, "the station's segments after the retry")
+        wait_for(lambda: not self.notice_shown(window), PLAY_TIMEOUT, "the station back in the notice's place")
         self.close_and_expect_zero(app, window)
 
 
