@@ -31,6 +31,19 @@
 (function () {
   'use strict';
 
+  // The key the program gives this page for the buttons that hand a stream
+  // over, once it has loaded. It lives here alone: what is in the document
+  // (an attribute, say) a style rule of the channel's markup can read out
+  // letter by letter, while markup runs no script to reach this one.
+  let streamKey = '';
+  Object.defineProperty(window, 'zirtaTakeKey', {
+    configurable: true,
+    value: (key) => {
+      streamKey = String(key);
+      delete window.zirtaTakeKey;
+    },
+  });
+
   const FLASH_TYPE = 'application/x-shockwave-flash';
   // Pages written for Internet Explorer name the flash object by this class
   // id instead of a type.
@@ -1406,8 +1419,8 @@
   }
 
   function handOver(action, address) {
-    const key = document.documentElement.getAttribute('data-zirta-key') || '';
-    location.href = 'zirta-stream:' + action + '?k=' + encodeURIComponent(key) + '&u=' + encodeURIComponent(address);
+    location.href = 'zirta-stream:' + action + '?k=' + encodeURIComponent(streamKey)
+        + '&u=' + encodeURIComponent(address);
   }
 
   function addOwnPlayerButtons(notice, address) {

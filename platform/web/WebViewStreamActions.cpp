@@ -5,9 +5,10 @@
 // loaded. Whatever asks, the address is checked here again: http, https or
 // RTMP, a host, no user information, nothing an address cannot hold. What a
 // page says is believed only from the program's own player page, on the
-// user's gesture, and with the key the program gave that page through a
-// script world of its own, which no markup of the channel's can read
-// (markup runs no script there). The stream is opened through GIO's default
+// user's gesture, and with the key the program handed to the player
+// script alone: a value in that script, never in the document, where a
+// style rule of the channel's markup could read it out (markup runs no
+// script to reach it). The stream is opened through GIO's default
 // application for its type, never a shell.
 #include "platform/web/WebViewStreamActions.h"
 
@@ -215,9 +216,11 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   char* key = g_uuid_string_random();
   it->second.key = key;
   g_free(key);
+  // In the page's own world, where the player script waits for it; an
+  // element of the markup named like it is no function.
   const std::string script =
-      "document.documentElement.setAttribute('data-zirta-key', '" + it->second.key + "')";
-  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, World, nullptr, nullptr, nullptr, nullptr);
+      "typeof window.zirtaTakeKey === 'function' && window.zirtaTakeKey('" + it->second.key + "')";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void OnViewGone(GtkWidget* widget, gpointer) {

@@ -135,7 +135,9 @@ class OwnPlayerTest(VideoTest):
         """The flash line is the channel's, written as it stands: an action
         address in its markup (a refresh, a link over the whole player that
         the user clicks) carries no key the program gave, so nothing is
-        launched; the user's F9 still hands over the stream that plays."""
+        launched, and no style rule of its own can read the key out of the
+        document (a rule that reads it would ask the site for a picture);
+        the user's F9 still hands over the stream that plays."""
         app, window = self.start_with_desktop(registered=True)
         host = self.site.host
         stream = "http://%s/live/index.m3u8" % host
@@ -146,7 +148,10 @@ class OwnPlayerTest(VideoTest):
                 '<meta http-equiv="refresh" content="0;url=%s">'
                 '<a href="%s" style="position:absolute;left:0;top:0;width:590px;height:330px;'
                 'z-index:9;display:block"></a>'
-                % (host, stream, action % ("", "refresh"), action % ("guess", "link")))
+                '<style>#seen{background:url(http://%s/styles/seen.png)}'
+                'html[data-zirta-key] #leak,[data-zirta-key] #leak{background:url(http://%s/styles/leak.png)}</style>'
+                '<div id="seen" style="width:8px;height:8px"></div><div id="leak" style="width:8px;height:8px"></div>'
+                % (host, stream, action % ("", "refresh"), action % ("guess", "link"), host, host))
         self.site.override(url=link, body=("<html><body>\r\n%s\r\n</body></html>\r\n" % line).encode())
         self.click_channel(window, 0)
         self.watch_colours(window, MEDIA.LIVE_COLOURS)
@@ -154,6 +159,9 @@ class OwnPlayerTest(VideoTest):
         self.desktop.key("F9")
         wait_for(lambda: self.launched_lines(), what="the stand-in player to be launched")
         self.assertEqual(self.launched_lines(), [stream])
+        urls = [e["url"] for e in self.site.log()]
+        self.assertIn("http://%s/styles/seen.png" % host, urls)
+        self.assertNotIn("http://%s/styles/leak.png" % host, urls)
         self.close_and_expect_zero(app, window)
 
     def test_without_a_player_a_message_says_so(self):
