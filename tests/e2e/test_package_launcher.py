@@ -33,6 +33,22 @@ STAND_IN = """#!/bin/sh
 """
 
 
+# The system's stat, after which the directory named by ZIRTA_TEST_SWAP, the
+# first time it is the one looked at, is moved aside and another put in its
+# place.
+SWAPPING_STAT = """#!/bin/sh
+/usr/bin/stat "$@"
+status=$?
+for last in "$@"; do :; done
+if [ "$last" = "$ZIRTA_TEST_SWAP" ] && [ ! -e "$ZIRTA_TEST_SWAP.checked" ]; then
+  mv "$ZIRTA_TEST_SWAP" "$ZIRTA_TEST_SWAP.checked"
+  mkdir "$ZIRTA_TEST_SWAP"
+  chmod 0777 "$ZIRTA_TEST_SWAP"
+fi
+exit $status
+"""
+
+
 class LauncherTest(unittest.TestCase):
     """The launcher's own rules, with a stand-in for the program."""
 
@@ -287,6 +303,24 @@ class LauncherTest(unittest.TestCase):
                 self.assertEqual(tree_files(elsewhere), {})
                 written = [p for p in tree_files(self.work) if not os.path.islink(os.path.join(self.work, p))]
                 self.assertEqual(written, [])
+
+    def test_directory_swapped_in_after_its_check_is_refused(self):
+        """Where others may rename things in the data directory, they may
+        put a directory of their own (here one everyone may write in) at
+        the per-user directory's name just after the launcher checked it:
+        nothing is written into it and the program is not started there.
+        A stand-in for stat makes the swap right after the first check."""
+        os.makedirs(self.data)
+        bin_dir = os.path.join(self.scratch, "bin")
+        os.makedirs(bin_dir)
+        write(os.path.join(bin_dir, "stat"), SWAPPING_STAT.encode())
+        os.chmod(os.path.join(bin_dir, "stat"), 0o755)
+        result = self.launch(expect=1, PATH=bin_dir + os.pathsep + os.environ["PATH"],
+                             ZIRTA_TEST_SWAP=self.work)
+        self.assertTrue(os.path.isdir(self.work + ".checked"), "the swap did not happen")
+        self.assertIn("writable by other users", result.stderr)
+        self.assertFalse(os.path.exists(self.report), "the program was started")
+        self.assertEqual(tree_files(self.work), {})
 
     def test_relative_program_directory_is_made_absolute(self):
         self.launch(home=os.path.relpath(self.home, self.scratch))
