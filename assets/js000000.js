@@ -1525,10 +1525,8 @@
       const station = sound ? video.closest('[data-station]') : null;
       const place = station || video;
       const box = place.getBoundingClientRect();
-      const width = sound && station === null ? FALLBACK_WIDTH
-                                              : Math.round(box.width) || size[0] || FALLBACK_WIDTH;
-      const height = sound && station === null ? FALLBACK_HEIGHT
-                                               : Math.round(box.height) || size[1] || FALLBACK_HEIGHT;
+      const [width, height] = sound && station === null ? [FALLBACK_WIDTH, FALLBACK_HEIGHT]
+          : [Math.round(box.width) || size[0] || FALLBACK_WIDTH, Math.round(box.height) || size[1] || FALLBACK_HEIGHT];
       const site = siteOfVideo(video, page);
       const firstSource = video.querySelector('source[src]');
       const stream = ownPlayerAddress(video.currentSrc || video.getAttribute('src')
